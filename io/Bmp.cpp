@@ -1,0 +1,162 @@
+// 24-bit BMP reader and writer. Headers are little-endian on disk and are
+// (de)serialised field by field, never as in-memory structs.
+#include "io/Bmp.h"
+
+#include "io/AtomicFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int kFileHeaderSize = 14;  // BITMAPFILEHEADER
+const int kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t le16(const unsigned char* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+void put32(unsigned char* p, uint32_t v)
+{
+    p[0] = v & 0xff;
+    p[1] = (v >> 8) & 0xff;
+    p[2] = (v >> 16) & 0xff;
+    p[3] = (v >> 24) & 0xff;
+}
+
+void put16(unsigned char* p, uint16_t v)
+{
+    p[0] = v & 0xff;
+    p[1] = (v >> 8) & 0xff;
+}
+
+// Closes the file on every return path of readBmp.
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() { if (file) std::fclose(file); }
+};
+
+}  // namespace
+
+unsigned char* readBmp(const char* path, int& width, int& height)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    FileCloser closer{file};
+
+    // The file header's five fields (2, 4, 2, 2, 4 bytes), then the info header.
+    unsigned char type[2], size[4], reserved1[2], reserved2[2], offBits[4];
+    unsigned char info[kInfoHeaderSize];
+    if (std::fread(type, 2, 1, file) != 1 || std::fread(size, 4, 1, file) != 1
+        || std::fread(reserved1, 2, 1, file) != 1 || std::fread(reserved2, 2, 1, file) != 1
+        || std::fread(offBits, 4, 1, file) != 1 || std::fread(info, kInfoHeaderSize, 1, file) != 1)
+        return nullptr;
+
+    if (le16(type) != 0x4D42 || le16(info + 14) != 24)
+        return nullptr;
+    int32_t w = int32_t(le32(info + 4));
+    int32_t h = int32_t(le32(info + 8));
+    if (w <= 0 || h <= 0)
+        return nullptr;
+
+    // Refuse, before allocating, any pixel data larger than the file holds:
+    // a hostile header cannot make us allocate more than the file's size.
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return nullptr;
+    long fileSize = std::ftell(file);
+    uint32_t pixelStart = le32(offBits);
+    if (fileSize < 0 || uint64_t(pixelStart) > uint64_t(fileSize))
+        return nullptr;
+    uint64_t stride = uint64_t(bmpRowStride(w));
+    uint64_t imageBytes = stride * uint64_t(h);  // < 2^64: both factors < 2^33
+    if (imageBytes > uint64_t(fileSize) - pixelStart)
+        return nullptr;
+    if (std::fseek(file, long(pixelStart), SEEK_SET) != 0)
+        return nullptr;
+
+    width = w;
+    height = h;
+
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size_t(imageBytes)));
+    if (pixels == nullptr)
+        return nullptr;
+    if (std::fread(pixels, 1, size_t(imageBytes), file) != size_t(imageBytes)) {
+        std::free(pixels);
+        return nullptr;
+    }
+
+    // In place, row by row in file order: row i moves back by i x pad bytes.
+    // All three bytes of a pixel are read before any is written, because the
+    // destination can overlap the pixel's own source bytes.
+    const size_t rowBytes = size_t(w) * 3;
+    for (size_t i = 0; i < size_t(h); ++i) {
+        const unsigned char* src = pixels + i * stride;
+        unsigned char* dst = pixels + i * rowBytes;
+        for (size_t j = 0; j < rowBytes; j += 3) {
+            unsigned char b = src[j], g = src[j + 1], r = src[j + 2];
+            dst[j] = r;
+            dst[j + 1] = g;
+            dst[j + 2] = b;
+        }
+    }
+    return pixels;
+}
+
+bool writeBmp(const char* path, int width, int height, const unsigned char* rgb)
+{
+    if (width < 0 || height < 0)
+        return false;
+    const size_t stride = size_t(bmpRowStride(width));
+    const uint64_t imageBytes = uint64_t(stride) * uint64_t(height);
+    if (54 + imageBytes > 0xffffffffu)
+        return false;  // bfSize could not hold the length
+
+    unsigned char header[kFileHeaderSize + kInfoHeaderSize] = {};
+    put16(header + 0, 0x4D42);                       // bfType "BM"
+    put32(header + 2, uint32_t(54 + imageBytes));    // bfSize
+    put32(header + 10, 54);                          // bfOffBits
+    unsigned char* info = header + kFileHeaderSize;
+    put32(info + 0, kInfoHeaderSize);                // biSize
+    put32(info + 4, uint32_t(width));
+    put32(info + 8, uint32_t(height));
+    put16(info + 12, 1);                             // biPlanes
+    put16(info + 14, 24);                            // biBitCount
+    put32(info + 24, 2834);                          // biXPelsPerMeter (72 dpi)
+    put32(info + 28, 2834);                          // biYPelsPerMeter
+
+    AtomicFile out;
+    if (!out.open(path))
+        return false;
+    // The file header as its five fields, then the info header as one block.
+    bool ok = out.write(header, 2) && out.write(header + 2, 4) && out.write(header + 6, 2)
+              && out.write(header + 8, 2) && out.write(header + 10, 4)
+              && out.write(info, kInfoHeaderSize);
+
+    // One row buffer for all rows: RGB becomes BGR, pad bytes are zero.
+    std::vector<unsigned char> row(stride, 0);
+    const size_t rowBytes = size_t(width) * 3;
+    for (int i = 0; ok && i < height; ++i) {
+        const unsigned char* src = rgb + size_t(i) * rowBytes;
+        for (size_t j = 0; j < rowBytes; j += 3) {
+            row[j] = src[j + 2];
+            row[j + 1] = src[j + 1];
+            row[j + 2] = src[j];
+        }
+        ok = out.write(row.data(), stride);
+    }
+    if (!ok) {
+        out.abandon();
+        return false;
+    }
+    return out.commit();
+}
