@@ -1,0 +1,79 @@
+// The modeler's scene with no window: the start-up control table and
+// sliders, one creature view with a new camera, the draw settings, and a
+// headless GL context to draw into. Every draw is the creature view's own,
+// so what is written is what the modeler would write.
+#pragma once
+
+#include "app/ControlSpec.h"
+#include "app/Controls.h"
+#include "headless/RenderOptions.h"
+#include "io/PositionFile.h"
+#include "view/HeadlessContext.h"
+
+#include <string>
+#include <vector>
+
+class CreatureView;
+
+// Everything a draw reads that the scripts change: every control value and
+// the walk script's memory of its last frame.
+struct ControlState {
+    std::vector<double> values;
+    int lastWalkFrame = 0;
+};
+
+class HeadlessScene {
+public:
+    HeadlessScene() = default;
+    ~HeadlessScene();
+    HeadlessScene(const HeadlessScene&) = delete;
+    HeadlessScene& operator=(const HeadlessScene&) = delete;
+
+    // The modeler's start-up state (control table, new camera, normal mode,
+    // medium quality, animation off) with a view of width x height. Makes no
+    // GL context and touches no display.
+    void init(int width, int height);
+
+    // Camera then controls, in the order File > Open Position File applies them.
+    void applyPosition(const PositionData& position);
+
+    ControlState saveState() const;
+    void restoreState(const ControlState& state);
+
+    // What one draw does to the controls, without drawing: the walk script,
+    // then the fly script (which only runs while animating).
+    void runScripts();
+
+    // GL work below needs the context, made after any fork.
+    bool createContext(std::string* error);
+
+    // One draw with the controls put back afterwards. It leaves GL in the
+    // state a draw leaves (the polygon mode of the last primitive, the ground
+    // texture loaded), as in the modeler, whose window has always drawn
+    // before anything is saved; the next draw then matches the modeler's.
+    void primeContext();
+
+    // One draw into the back buffer, then its pixels (capture layout).
+    std::vector<unsigned char> drawAndCapture();
+    // One draw only (its pixels stay in the back buffer).
+    void draw();
+
+    // Like File > Save Raytracer File: open, one draw, close.
+    bool saveRay(const char* path, std::string* error);
+    // Like File > Save Position File: the camera and controls as they are now.
+    bool savePosition(const char* path, std::string* error) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    CreatureView* view() const { return view_; }
+
+private:
+    ControlSpec controls_[NUM_CONTROLS];   // the sliders' table; lives as long as the scene
+    CreatureView* view_ = nullptr;
+    HeadlessContext context_;
+    int width_ = 0, height_ = 0;
+};
+
+// Writes a captured frame as BMP or PNG by `kind`.
+bool writeImage(OutputKind kind, const char* path, int width, int height,
+                const unsigned char* rgb, std::string* error);

@@ -1,0 +1,145 @@
+// Checks of the renderer's options.
+#include "headless/RenderOptions.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+// A whole decimal number, digits only, nothing around it.
+bool parseSide(const std::string& text, int& value)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    const char* end = text.data() + text.size();
+    auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool parseSize(const std::string& text, int& width, int& height, std::string* error)
+{
+    const std::string::size_type x = text.find_first_of("xX");
+    int w = 0, h = 0;
+    if (x == std::string::npos || !parseSide(text.substr(0, x), w) || !parseSide(text.substr(x + 1), h))
+        return fail(error, "--size: '" + text + "' is not WIDTHxHEIGHT, e.g. 340x296");
+    if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
+        return fail(error, "--size: '" + text + "' is out of range (each side 1 to "
+                           + std::to_string(kMaxImageSide) + ")");
+    width = w;
+    height = h;
+    return true;
+}
+
+OutputKind outputKindOf(const std::string& path)
+{
+    const std::string::size_type dot = path.rfind('.');
+    const std::string::size_type slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return NO_OUTPUT;
+    const std::string extension = lowerCase(path.substr(dot));
+    if (extension == ".bmp")
+        return BMP_OUTPUT;
+    if (extension == ".png")
+        return PNG_OUTPUT;
+    if (extension == ".ray")
+        return RAY_OUTPUT;
+    if (extension == ".pos")
+        return POS_OUTPUT;
+    return NO_OUTPUT;
+}
+
+int contactSheetSpacing(const RenderOptions& options)
+{
+    if (options.hasEvery)
+        return options.every;
+    return (options.frameCount + 19) / 20;
+}
+
+bool checkOptions(RenderOptions& o, std::string* error)
+{
+    if (!parseSize(o.sizeText, o.width, o.height, error))
+        return false;
+
+    const std::string mode = lowerCase(o.modeText);
+    if (mode == "normal")
+        o.mode = NORMAL;
+    else if (mode == "flat")
+        o.mode = FLAT_SHADED;
+    else if (mode == "wireframe")
+        o.mode = WIREFRAME;
+    else
+        return fail(error, "--mode: '" + o.modeText + "' is not one of normal, flat, wireframe");
+
+    const std::string quality = lowerCase(o.qualityText);
+    if (quality == "high")
+        o.quality = HIGH;
+    else if (quality == "medium")
+        o.quality = MEDIUM;
+    else if (quality == "low")
+        o.quality = LOW;
+    else if (quality == "poor")
+        o.quality = POOR;
+    else
+        return fail(error, "--quality: '" + o.qualityText + "' is not one of high, medium, low, poor");
+
+    if (o.hasFly && (o.flyFirst < 0 || o.flyFirst >= kFlightFrames))
+        return fail(error, "--fly: " + std::to_string(o.flyFirst) + " is not a fly frame (0 to "
+                           + std::to_string(kFlightFrames - 1) + ")");
+    if (o.hasFrames && !o.hasFly)
+        return fail(error, "--frames needs --fly FIRST (the range starts at a fly frame)");
+    if (o.frameCount < 1 || o.frameCount > kFlightFrames)
+        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to "
+                           + std::to_string(kFlightFrames) + ", one whole flight at most)");
+    if (o.jobs < 1 || o.jobs > kMaxJobs)
+        return fail(error, "--jobs: " + std::to_string(o.jobs) + " is out of range (1 to "
+                           + std::to_string(kMaxJobs) + ")");
+
+    if (!o.contactSheet.empty()) {
+        if (!o.hasFly)
+            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT)");
+        if (outputKindOf(o.contactSheet) != PNG_OUTPUT)
+            return fail(error, "--contact-sheet: '" + o.contactSheet + "' must be a .png file");
+    }
+    if (o.hasEvery) {
+        if (o.contactSheet.empty())
+            return fail(error, "--every needs --contact-sheet FILE");
+        if (o.every < 1)
+            return fail(error, "--every: " + std::to_string(o.every) + " must be at least 1");
+    }
+
+    if (o.output.empty()) {
+        if (o.contactSheet.empty())
+            return fail(error, "no output: give -o OUTPUT (.bmp, .png, .ray or .pos)");
+        o.kind = NO_OUTPUT;
+        return true;
+    }
+    o.kind = outputKindOf(o.output);
+    if (o.kind == NO_OUTPUT)
+        return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray or .pos");
+
+    if (!isRange(o))
+        return true;   // a single output name is used as it is
+    std::string why;
+    if (!o.pattern.parse(o.output, &why))
+        return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);
+    if (!o.pattern.hasField() && o.frameCount > 1)
+        return fail(error, "-o: '" + o.output + "' needs one number field such as %03d for "
+                           + std::to_string(o.frameCount) + " frames, e.g. frames/fly%03d.png");
+    return true;
+}

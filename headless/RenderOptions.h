@@ -1,0 +1,58 @@
+// What one run of the headless renderer is asked to do, and the checks that
+// turn the command line's text into it. Every check returns false with a
+// message naming the option and the bad value; nothing here throws.
+#pragma once
+
+#include "draw/DrawSettings.h"
+#include "headless/OutputPattern.h"
+
+#include <string>
+
+enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT };
+
+struct RenderOptions {
+    // As given on the command line (empty or -1 when not given).
+    std::string positionFile;
+    std::string sizeText = "340x296";
+    std::string modeText = "normal";
+    std::string qualityText = "medium";
+    int walkFrame = 0;
+    bool hasWalk = false;
+    int flyFirst = 0;
+    bool hasFly = false;
+    int frameCount = 1;
+    bool hasFrames = false;
+    std::string output;
+    std::string contactSheet;
+    int every = 0;                 // 0: chosen from the range's length
+    bool hasEvery = false;
+    int jobs = 1;
+
+    // Derived by checkOptions.
+    int width = 340, height = 296;
+    RenderMode mode = NORMAL;
+    Quality quality = MEDIUM;
+    OutputKind kind = NO_OUTPUT;
+    OutputPattern pattern;
+};
+
+const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error
+const int kFlightFrames = 189;     // fly frames 0 to 188
+const int kMaxJobs = 64;
+
+// Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
+bool parseSize(const std::string& text, int& width, int& height, std::string* error);
+
+// The output kind from a path's extension, case ignored; NO_OUTPUT for any other.
+OutputKind outputKindOf(const std::string& path);
+
+// Checks the options together and fills in the derived fields. False, with
+// a one-line message for the user, on any usage error.
+bool checkOptions(RenderOptions& options, std::string* error);
+
+// A range is asked for when --fly is given.
+inline bool isRange(const RenderOptions& options) { return options.hasFly; }
+
+// The contact sheet's spacing: --every, or one frame in ceil(count / 20)
+// so that a whole flight gives a sheet of at most 20 tiles.
+int contactSheetSpacing(const RenderOptions& options);

@@ -1,0 +1,156 @@
+// The renderer's steps: inputs and output folders are checked before any
+// drawing, then one image or a range is drawn and written.
+#include "headless/RenderTool.h"
+
+#include "app/ModelerApplication.h"
+#include "headless/ContactSheet.h"
+#include "headless/HeadlessScene.h"
+#include "headless/RangeRender.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+RenderStatus failure(const std::string& message)
+{
+    std::fprintf(stderr, "modeler-render: %s\n", message.c_str());
+    return RENDER_FAILED;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder an output goes to must exist and the name must not be a folder.
+bool checkOutputPath(const std::string& path, std::string* error)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        if (!isFolder(folder)) {
+            *error = "output folder '" + folder + "' does not exist";
+            return false;
+        }
+    }
+    if (isFolder(path)) {
+        *error = "output '" + path + "' is a folder";
+        return false;
+    }
+    return true;
+}
+
+bool readPositionFile(const std::string& path, PositionData& position, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in || isFolder(path)) {
+        *error = "cannot read position file '" + path + "'";
+        return false;
+    }
+    if (!readPosition(in, unsigned(NUM_CONTROLS), position)) {
+        *error = "position file '" + path + "' does not start with the seven camera numbers";
+        return false;
+    }
+    return true;
+}
+
+RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
+{
+    std::string error;
+    if (!scene.createContext(&error))
+        return failure(error);
+    scene.primeContext();
+    const char* path = options.output.c_str();
+    bool ok = true;
+    switch (options.kind) {
+    case BMP_OUTPUT:
+    case PNG_OUTPUT: {
+        const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
+        break;
+    }
+    case RAY_OUTPUT:
+        ok = scene.saveRay(path, &error);
+        break;
+    case POS_OUTPUT:
+        scene.draw();
+        ok = scene.savePosition(path, &error);   // the state after the draw
+        break;
+    case NO_OUTPUT:
+        break;
+    }
+    if (!ok)
+        return failure("cannot write '" + options.output + "': " + error);
+    return RENDER_OK;
+}
+
+RenderStatus renderFlight(HeadlessScene& scene, const RenderOptions& options)
+{
+    RangePlan plan;
+    plan.first = options.flyFirst;
+    plan.count = options.frameCount;
+    plan.kind = options.kind;
+    plan.pattern = &options.pattern;
+    plan.jobs = options.jobs;
+    plan.every = contactSheetSpacing(options);
+
+    ContactSheet sheet;
+    if (!options.contactSheet.empty()) {
+        const int tiles = (plan.count + plan.every - 1) / plan.every;
+        if (!sheet.init(tiles, options.width, options.height))
+            return failure("not enough memory for a contact sheet of " + std::to_string(tiles) + " tiles");
+        plan.sheet = &sheet;
+    }
+
+    std::string error;
+    if (!renderRange(scene, plan, &error))
+        return error.empty() ? RENDER_FAILED : failure(error);
+    if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
+        return failure("cannot write '" + options.contactSheet + "': " + error);
+    return RENDER_OK;
+}
+
+}  // namespace
+
+RenderStatus runRenderTool(const RenderOptions& options)
+{
+    std::string error;
+    PositionData position;
+    if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
+        return failure(error);
+
+    // Every output name, checked before anything is drawn.
+    std::set<std::string> outputs;
+    if (options.kind != NO_OUTPUT) {
+        if (!isRange(options))
+            outputs.insert(options.output);
+        else
+            for (int i = 0; i < options.frameCount; ++i)
+                outputs.insert(options.pattern.format((options.flyFirst + i) % kFlightFrames));
+    }
+    if (!options.contactSheet.empty())
+        outputs.insert(options.contactSheet);
+    for (const std::string& path : outputs)
+        if (!checkOutputPath(path, &error))
+            return failure(error);
+
+    HeadlessScene scene;
+    scene.init(options.width, options.height);
+    setRenderMode(options.mode);
+    setQuality(options.quality);
+    if (!options.positionFile.empty())
+        scene.applyPosition(position);
+    ModelerApplication* app = ModelerApplication::instance();
+    if (options.hasWalk)
+        app->setControlValue(ANIMATE_WALK, options.walkFrame);
+    if (!isRange(options))
+        return renderSingle(scene, options);
+
+    app->setControlValue(ANIMATE_FLY, options.flyFirst);
+    app->setAnimating(true);
+    return renderFlight(scene, options);
+}

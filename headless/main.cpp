@@ -1,0 +1,81 @@
+// modeler-render: draws the modeler's creature with no display at all and
+// writes BMP, PNG, ray scene or position files. The command line is read by
+// CLI11, whose parse errors (exceptions) are caught here and nowhere else.
+#include "headless/RenderOptions.h"
+#include "headless/RenderTool.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <new>
+
+#ifndef MODELER_VERSION
+#define MODELER_VERSION "unknown"
+#endif
+
+namespace {
+
+void describeOptions(CLI::App& app, RenderOptions& o)
+{
+    app.add_option("--pos", o.positionFile,
+                   "position file (camera and control values), applied like File > Open Position File")
+        ->type_name("FILE");
+    app.add_option("--size", o.sizeText, "image size, default 340x296 (the modeler's view)")
+        ->type_name("WxH");
+    app.add_option("--mode", o.modeText, "normal | flat | wireframe (default normal)")->type_name("MODE");
+    app.add_option("--quality", o.qualityText, "high | medium | low | poor (default medium)")
+        ->type_name("Q");
+    app.add_option("--walk", o.walkFrame, "set the walk slider to frame N before drawing")
+        ->type_name("N");
+    app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
+        ->type_name("FIRST");
+    app.add_option("--frames", o.frameCount, "... and draw COUNT frames, one draw per frame (default 1)")
+        ->type_name("COUNT");
+    app.add_option("-o,--output", o.output,
+                   ".bmp | .png | .ray | .pos by extension; for a range a pattern with one integer "
+                   "field, e.g. frames/fly%03d.png (field = fly frame number)")
+        ->type_name("PATH");
+    app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
+        ->type_name("FILE");
+    app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")->type_name("K");
+    app.add_option("--jobs", o.jobs, "worker processes for a range (default 1)")->type_name("N");
+    app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
+    app.footer("Exit status: 0 success, 2 usage error, 1 failure. Run from the folder holding\n"
+               "Textures/grass.bmp (the top of the repository) to get the textured ground.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RenderOptions options;
+    CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
+                 "a ray scene or a position file; a flight range gives one file per frame.",
+                 "modeler-render");
+    describeOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "modeler-render: %s (see --help)\n", e.what());
+        return RENDER_USAGE;
+    }
+    options.hasWalk = app.count("--walk") > 0;
+    options.hasFly = app.count("--fly") > 0;
+    options.hasFrames = app.count("--frames") > 0;
+    options.hasEvery = app.count("--every") > 0;
+
+    std::string error;
+    if (!checkOptions(options, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    try {
+        return runRenderTool(options);
+    } catch (const std::bad_alloc&) {
+        std::fputs("modeler-render: out of memory\n", stderr);
+        return RENDER_FAILED;
+    }
+}
