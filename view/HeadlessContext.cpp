@@ -36,10 +36,25 @@ bool HeadlessContext::create(int width, int height)
         EGL_DEPTH_SIZE, 24,
         EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
         EGL_NONE};
-    EGLConfig config;
+    // The sizes are minimums, and configs with more colour bits sort first:
+    // take the first with exactly 8 bits per channel and no multisampling, the
+    // toolkit window's format, so both round colours to the same bytes.
+    EGLConfig configs[64];
     EGLint count = 0;
-    if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
-        error_ = "no EGL pbuffer config with RGB and depth";
+    if (!eglChooseConfig(display, configAttribs, configs, 64, &count))
+        count = 0;
+    EGLConfig config = nullptr;
+    for (EGLint i = 0; i < count && config == nullptr; ++i) {
+        EGLint red = 0, green = 0, blue = 0, samples = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
+        eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+        eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
+        if (red == 8 && green == 8 && blue == 8 && samples == 0)
+            config = configs[i];
+    }
+    if (config == nullptr) {
+        error_ = "no EGL pbuffer config with 8-bit RGB and depth";
         destroy();
         return false;
     }
