@@ -10,7 +10,7 @@ PACKAGES=(
   libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libcli11-dev libstb-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils python3
 )
 
 install_packages() {

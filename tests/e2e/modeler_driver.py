@@ -1,0 +1,313 @@
+# Drives one running modeler through real X input: finds and places its two
+# windows, measures menus and browser lines from screenshots, works the file
+# chooser, and takes the pictures the tests compare.
+import os
+import subprocess
+import time
+
+from images import runs
+from xsession import poll
+
+CONTROLS_TITLE = "Vorlan Modeler (Tesk)"
+MODEL_TITLE = "Model"
+CONTROLS_AT = (0, 0)            # where the tests put the controls window
+MODEL_AT = (800, 560)           # ... and the model window: away from menus and dialogs
+MENU_BAR_HEIGHT = 25
+WAIT = 30                       # seconds: limit of every wait on the program
+
+# Item labels of each menu, in order; used to check how many rows a menu shows.
+MENUS = {
+    "File": ["Save Raytracer File", "Save Bitmap File", "Open Position File",
+             "Save Position File", "Exit"],
+    "View": ["Normal", "Flat Shaded", "Wireframe", "High Quality", "Medium Quality",
+             "Low Quality", "Poor Quality"],
+    "Animate": ["Enable"],
+}
+
+
+def _regex(title):
+    return "^" + "".join("\\" + c if c in "()[].*+?^$|\\" else c for c in title) + "$"
+
+
+def is_text(pixel):
+    """Text pixels: the toolkit's anti-aliased black text, darker than its
+    grey (192) and white backgrounds."""
+    return max(pixel) < 150
+
+
+class Modeler:
+    def __init__(self, harness, binary, cwd):
+        self.h = harness
+        self.x, self.input = harness.x, harness.input
+        self.process = subprocess.Popen(
+            [binary], cwd=cwd, env=dict(os.environ, DISPLAY=harness.display),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.controls = self._find_window(CONTROLS_TITLE)
+        self.model = self._find_window(MODEL_TITLE)
+        self._place(self.controls, *CONTROLS_AT)
+        self._place(self.model, *MODEL_AT)
+        self.menu_titles = None
+        self.browser_lines = None
+        # The first frame is on screen once the view shows more than its
+        # black clear colour and stops changing.
+        self.wait_model_stable(what="the first frame")
+
+    # --- process ---------------------------------------------------------
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        """Ends the program if it still runs (by its process id); returns its
+        standard output and error."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        out, err = self.process.communicate()
+        return out.decode(errors="replace"), err.decode(errors="replace")
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the modeler still runs %d s after File > Exit" % timeout)
+
+    # --- windows ---------------------------------------------------------
+
+    def _find_window(self, title):
+        ids = poll(lambda: self.input.search_name(_regex(title)), WAIT,
+                   what='a window titled "%s"' % title)
+        if len(ids) != 1:
+            raise AssertionError('%d windows titled "%s"' % (len(ids), title))
+        wid = ids[0]
+        poll(lambda: (self.x.info(wid) or None) and self.x.info(wid).viewable, WAIT,
+             what='window "%s" mapped' % title)
+        return wid
+
+    def _place(self, wid, x, y):
+        def moved():
+            info = self.x.info(wid)
+            return info is not None and (info.x, info.y) == (x, y)
+        self.input.do("windowmove", wid, x, y)
+        poll(moved, WAIT, what="window 0x%x to move to %d,%d" % (wid, x, y))
+
+    def geometry(self, wid):
+        info = self.x.info(wid)
+        if info is None:
+            raise AssertionError("window 0x%x is gone" % wid)
+        return info
+
+    def windows_shown(self):
+        """Both windows still exist and are mapped."""
+        a, b = self.x.info(self.controls), self.x.info(self.model)
+        return a is not None and b is not None and a.viewable and b.viewable
+
+    def popups(self):
+        """Mapped override-redirect windows: the open menus."""
+        return [w for w in self.x.top_level_windows() if w.viewable and w.override_redirect]
+
+    # --- pictures --------------------------------------------------------
+
+    def shot(self, wid, label=None):
+        info = self.geometry(wid)
+        image = self.x.grab(info.x, info.y, info.width, info.height)
+        if label:
+            self.h.keep(label, image)
+        return image
+
+    def model_shot(self, label=None):
+        return self.shot(self.model, label)
+
+    def controls_shot(self, label=None):
+        return self.shot(self.controls, label)
+
+    def wait_model_stable(self, differs_from=None, what="the view to settle", settle=0.3):
+        """Waits until the view shows the same picture for `settle` seconds
+        (and, if given, a picture different from differs_from); returns it."""
+        state = {"last": None, "since": None}
+
+        def settled():
+            image = self.model_shot()
+            now = time.monotonic()
+            if state["last"] is None or image.rgb != state["last"].rgb:
+                state["last"], state["since"] = image, now
+                return None
+            if now - state["since"] < settle:
+                return None
+            if image.distinct_colours() < 10:
+                return None                     # still the black clear colour
+            if differs_from is not None and image.count_diff(differs_from) == 0:
+                return None
+            return image
+        return poll(settled, WAIT, interval=0.05, what=what)
+
+    # --- menus -----------------------------------------------------------
+
+    def _measure_menu_titles(self):
+        """x centres of the menu bar's titles, from the text pixels in the bar."""
+        bar = self.controls_shot("menu-bar").crop(0, 0, 395, MENU_BAR_HEIGHT)
+        columns = [any(is_text(bar.pixel(x, y)) for y in range(3, MENU_BAR_HEIGHT - 3))
+                   for x in range(bar.width)]
+        words = runs(columns, min_length=3, max_gap=6)    # letters of one title join up
+        if len(words) != len(MENUS):
+            raise AssertionError("found %d menu titles in the menu bar, expected %d: %r"
+                                 % (len(words), len(MENUS), words))
+        return dict(zip(MENUS, [(s + e) // 2 for s, e in words]))
+
+    def open_menu(self, title):
+        """Clicks a menu title and returns the rows' centres (root coordinates)
+        of the menu window that opens."""
+        if self.menu_titles is None:
+            self.menu_titles = self._measure_menu_titles()
+        origin = self.geometry(self.controls)
+        self.input.click(origin.x + self.menu_titles[title], origin.y + MENU_BAR_HEIGHT // 2)
+        # The toolkit shows the highlighted title in a small window of its
+        # own over the bar; the menu is the window below the bar.
+        bar_bottom = origin.y + MENU_BAR_HEIGHT
+        menus = poll(lambda: [w for w in self.popups() if w.y >= bar_bottom - 2], WAIT,
+                     what="the %s menu to open" % title)
+        if len(menus) != 1:
+            raise AssertionError("%d menus open: %r" % (len(menus), menus))
+        menu = menus[0]
+        image = poll(lambda: self._menu_rows(menu, len(MENUS[title])), WAIT,
+                     what="the %d rows of the %s menu to be drawn" % (len(MENUS[title]), title))
+        return image
+
+    def _menu_rows(self, menu, expected):
+        image = self.x.grab(menu.x, menu.y, menu.width, menu.height)
+        # Rows with text; a divider is a line across nearly the whole menu.
+        flags = []
+        for y in range(image.height):
+            dark = sum(1 for x in range(2, image.width - 2) if is_text(image.pixel(x, y)))
+            flags.append(0 < dark < 0.6 * image.width)
+        rows = runs(flags, min_length=5, max_gap=1)
+        if len(rows) != expected:
+            return None
+        self.h.keep("menu", image)
+        return [(menu.x + menu.width // 2, menu.y + (s + e) // 2) for s, e in rows]
+
+    def choose(self, title, item):
+        """Opens a menu and clicks one of its items."""
+        rows = self.open_menu(title)
+        x, y = rows[MENUS[title].index(item)]
+        self.input.click(x, y)
+        poll(lambda: not self.popups(), WAIT, what="the %s menu to close" % title)
+
+    # --- file chooser ----------------------------------------------------
+
+    def chooser(self, message):
+        ids = poll(lambda: self.input.search_name(_regex(message)), WAIT,
+                   what='the file chooser "%s"' % message)
+        wid = ids[0]
+        poll(lambda: (self.x.info(wid) or None) and self.x.info(wid).viewable, WAIT,
+             what="the file chooser mapped")
+        # Its field starts with the current directory, which must show before
+        # we type over it.
+        self.input.do("windowfocus", "--sync", wid)
+        return wid
+
+    def type_path(self, wid, path):
+        """Types an absolute path into the chooser's field: keeps the field's
+        leading '/', selects the rest and types over it; Delete drops a
+        completion the chooser may have left selected."""
+        assert path.startswith("/")
+        self.input.do("windowfocus", "--sync", wid)
+        self.input.key("Home", "Right", "shift+End")
+        self.input.type_text(path[1:])
+        self.input.key("Delete")
+
+    def wait_closed(self, wid, what):
+        poll(lambda: not ((self.x.info(wid) or None) and self.x.info(wid).viewable), WAIT,
+             what=what)
+
+    def file_command(self, item, message, path):
+        """Runs a File menu command and gives the chooser a path."""
+        self.choose("File", item)
+        wid = self.chooser(message)
+        self.type_path(wid, path)
+        self.h.keep("chooser", self.shot(wid))
+        self.input.key("Return")
+        self.wait_closed(wid, 'the file chooser "%s" to close after Return' % message)
+
+    def cancelled_file_command(self, item, message, path, by_close_request=False):
+        """Runs a File menu command, types a path, then cancels the chooser
+        with Escape or with a window manager's close request."""
+        self.choose("File", item)
+        wid = self.chooser(message)
+        self.type_path(wid, path)
+        self.h.keep("chooser-before-cancel", self.shot(wid))
+        if by_close_request:
+            self.x.send_close_request(wid)
+        else:
+            self.input.key("Escape")
+        self.wait_closed(wid, 'the file chooser "%s" to close on %s' % (
+            message, "a close request" if by_close_request else "Escape"))
+
+    def sync(self):
+        """Proves the program has handled every event sent so far: it opens
+        the Animate menu (events are handled in order) and closes it again."""
+        self.open_menu("Animate")
+        self.input.key("Escape")
+        poll(lambda: not self.popups(), WAIT, what="the Animate menu to close on Escape")
+
+    # --- control browser and sliders ---------------------------------------
+
+    def _measure_browser_lines(self):
+        """Centres of the browser's visible lines (window coordinates), from
+        the first letter of each name: capitals, so lines never touch."""
+        image = self.controls_shot("browser")
+        x0 = 3
+        while not any(is_text(image.pixel(x0, y)) for y in range(28, 320)):
+            x0 += 1
+            if x0 > 20:
+                raise AssertionError("no text found in the control browser")
+        flags = [any(is_text(image.pixel(x, y)) for x in range(x0, x0 + 8))
+                 for y in range(MENU_BAR_HEIGHT + 2, 323)]
+        lines = runs(flags, min_length=4)
+        centres = [(x0 + 10, MENU_BAR_HEIGHT + 2 + (s + e) // 2) for s, e in lines]
+        steps = {b[1] - a[1] for a, b in zip(centres, centres[1:])}
+        if len(centres) < 10 or max(steps) - min(steps) > 1:
+            raise AssertionError("browser lines not evenly spaced: %r" % centres)
+        return centres
+
+    def select_lines(self, *numbers):
+        """Clicks browser line numbers[0], then ctrl-clicks the others (1-based)."""
+        if self.browser_lines is None:
+            self.browser_lines = self._measure_browser_lines()
+        origin = self.geometry(self.controls)
+        for k, n in enumerate(numbers):
+            x, y = self.browser_lines[n - 1]
+            self.input.move_mouse(origin.x + x, origin.y + y)
+            if k == 0:
+                self.input.do("click", 1)
+            else:
+                self.input.do("keydown", "ctrl")
+                self.input.do("click", 1)
+                self.input.do("keyup", "ctrl")
+
+    def slider_rows(self, image=None):
+        """Vertical extents (window coordinates) of the sliders shown in the
+        control panel: each has a white value box, the label boxes are grey."""
+        image = image or self.controls_shot("panel")
+        panel_x, panel_w = 147, 221           # inside the pack, left of the scroll bar
+        flags = [any(min(image.pixel(x, y)) >= 240 for x in range(panel_x, panel_x + panel_w))
+                 for y in range(MENU_BAR_HEIGHT, image.height - 1)]
+        return [(MENU_BAR_HEIGHT + s, MENU_BAR_HEIGHT + e) for s, e in runs(flags, min_length=6, max_gap=2)]
+
+    def drag(self, start, end, steps=8, button=1):
+        """A real drag in root coordinates. Before the release it waits until
+        the view shows the last step, so the release carries no motion the
+        toolkit would merge into it."""
+        before = self.model_shot("before-drag")
+        self.input.move_mouse(*start)
+        self.input.do("mousedown", button)
+        for k in range(1, steps + 1):
+            self.input.move_mouse(start[0] + (end[0] - start[0]) * k // steps,
+                                  start[1] + (end[1] - start[1]) * k // steps)
+        dragged = self.wait_model_stable(differs_from=before, what="the view to show the drag")
+        self.input.do("mouseup", button)
+        return dragged
