@@ -1,0 +1,522 @@
+// The headless renderer, run as a subprocess with DISPLAY unset: its flight
+// matches the scripts frame by frame, worker processes change no byte, its
+// single images equal the modeler's saves, PNG and BMP hold the same pixels,
+// and bad input gives one clear message, the right status and no file.
+#include "tests/support/TestSupport.h"
+
+#include "app/ModelerApplication.h"
+#include "creature/CreatureView.h"
+#include "draw/DrawSettings.h"
+#include "draw/RayFile.h"
+#include "headless/OutputPattern.h"
+#include "io/Bmp.h"
+#include "io/FrameCapture.h"
+#include "io/PositionFile.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <png.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct RunResult {
+    int status = -1;        // exit status, or -1 when the tool did not exit normally
+    std::string errorText;  // standard error
+};
+
+struct RunSetup {
+    long fileSizeLimit = -1;   // RLIMIT_FSIZE for the tool, bytes; -1: none
+    bool onTerminal = false;   // standard error on a pseudo-terminal
+};
+
+// Runs the renderer from the repository top (for Textures/grass.bmp) with
+// DISPLAY removed from its environment; stdout and stderr are collected.
+RunResult runTool(const std::vector<std::string>& args, const RunSetup& setup = RunSetup())
+{
+    char errorPath[] = "/tmp/render-tool-stderr-XXXXXX";
+    const int errorFd = mkstemp(errorPath);
+    int terminal = -1;
+    pid_t pid;
+    if (setup.onTerminal) {
+        pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    } else {
+        pid = fork();
+    }
+    if (pid == 0) {
+        if (!setup.onTerminal)
+            dup2(errorFd, STDERR_FILENO);
+        const int nullFd = open("/dev/null", O_WRONLY);
+        dup2(nullFd, STDOUT_FILENO);
+        unsetenv("DISPLAY");
+        if (setup.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
+            rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(MODELER_RENDER_PATH, argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    if (setup.onTerminal) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;   // EIO once the tool has closed the terminal
+            result.errorText.append(buffer, std::size_t(got));
+        }
+        close(terminal);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    close(errorFd);
+    if (!setup.onTerminal)
+        result.errorText = readFile(errorPath);
+    unlink(errorPath);
+    return result;
+}
+
+std::vector<std::string> listFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A PNG decoded with libpng into the capture layout (bottom row first), so
+// it compares directly with readBmp's buffer.
+bool readPngBottomUp(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    width = int(image.width);
+    height = int(image.height);
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    const int stride = -int(PNG_IMAGE_ROW_STRIDE(image));   // negative: last row first
+    return png_image_finish_read(&image, nullptr, rgb.data(), stride, nullptr) != 0;
+}
+
+std::vector<unsigned char> readBmpPixels(const std::string& path, int& width, int& height)
+{
+    unsigned char* pixels = readBmp(path.c_str(), width, height);
+    std::vector<unsigned char> copy;
+    if (pixels != nullptr)
+        copy.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 3);
+    std::free(pixels);
+    return copy;
+}
+
+std::string cameraAndControlsText(ModelerView* view)
+{
+    const Camera& camera = *view->camera;
+    CameraPose pose;
+    pose.elevation = camera.getElevation();
+    pose.azimuth = camera.getAzimuth();
+    pose.dolly = camera.getDolly();
+    pose.twist = camera.getTwist();
+    pose.lookAt[0] = camera.getLookAt().x;
+    pose.lookAt[1] = camera.getLookAt().y;
+    pose.lookAt[2] = camera.getLookAt().z;
+    std::vector<double> values;
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        values.push_back(ModelerApplication::instance()->controlValue(i));
+    return formatPositionFile(pose, values);
+}
+
+std::string frameName(const TempDir& dir, const char* stem, int frame, const char* extension)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%03d%s", stem, frame, extension);
+    return dir.path(name);
+}
+
+// Control value `index` as written in a position file.
+double valueIn(const std::string& positionText, int index)
+{
+    const std::vector<std::string> lines = splitLines(positionText);
+    return std::atof(lines.at(std::size_t(index) + 1).substr(lines[std::size_t(index) + 1].find(' ')).c_str());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The flight from rest: the tool's position file after each of the 189
+// draws equals the state the modeler's own draws leave, frame by frame.
+
+using RenderToolFlight = CreatureTest;
+
+TEST_F(RenderToolFlight, ReproducesTheModelersFlightFrameByFrame)
+{
+    TempDir out;
+    const RunResult run = runTool({"--fly", "0", "--frames", "189", "-o", out.path("fly%03d.pos")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_EQ(run.errorText, "");   // no progress bar when stderr is not a terminal
+
+    // In process: what the modeler's timer does, one draw per frame.
+    ModelerApplication::instance()->setAnimating(true);
+    setValue(ANIMATE_FLY, 0);
+    for (int frame = 0; frame < 189; ++frame) {
+        view->draw();
+        ASSERT_EQ(readFile(frameName(out, "fly", frame, ".pos")), cameraAndControlsText(view))
+            << "fly frame " << frame;
+    }
+
+    // Landmarks of the flight: still on the ground after the crouch, up by
+    // frame 89, highest at 135, down again at the end with the legs lowered.
+    EXPECT_DOUBLE_EQ(valueIn(readFile(frameName(out, "fly", 85, ".pos")), YPOS), 0.0);
+    EXPECT_DOUBLE_EQ(valueIn(readFile(frameName(out, "fly", 89, ".pos")), YPOS), 2.0);
+    EXPECT_DOUBLE_EQ(valueIn(readFile(frameName(out, "fly", 135, ".pos")), YPOS), 4.625);
+    double previousHeight = 4.2;   // after frame 172
+    for (int frame = 173; frame <= 187; ++frame) {
+        const std::string text = readFile(frameName(out, "fly", frame, ".pos"));
+        EXPECT_LT(valueIn(text, YPOS), previousHeight) << "landing frame " << frame;
+        previousHeight = valueIn(text, YPOS);
+    }
+    const std::string landed = readFile(frameName(out, "fly", 188, ".pos"));
+    EXPECT_NEAR(valueIn(landed, YPOS), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(valueIn(landed, LOWER_LEFT_LEG), 90.0);
+    EXPECT_DOUBLE_EQ(valueIn(landed, ANIMATE_FLY), 0.0);   // wrapped round for the next flight
+}
+
+// ---------------------------------------------------------------------------
+// Worker processes: the same files, byte for byte, as one process. The range
+// crosses the take-off, where each frame's height builds on the one before.
+
+struct JobsCase {
+    const char* extension;
+    const char* mode;
+};
+
+void PrintTo(const JobsCase& c, std::ostream* os)
+{
+    *os << c.extension << " " << c.mode;
+}
+
+class RenderToolJobs : public ::testing::TestWithParam<JobsCase> {};
+
+TEST_P(RenderToolJobs, TwoWorkersWriteTheSameBytesAsOne)
+{
+    const JobsCase& c = GetParam();
+    TempDir one, two;
+    const std::string pattern = std::string("f%03d") + c.extension;
+    for (const TempDir* dir : {&one, &two}) {
+        const RunResult run = runTool({"--fly", "80", "--frames", "30", "--size", "170x148",
+                                       "--mode", c.mode, "--jobs", dir == &one ? "1" : "2",
+                                       "-o", dir->path(pattern), "--contact-sheet", dir->path("sheet.png"),
+                                       "--every", "4"});
+        ASSERT_EQ(run.status, 0) << run.errorText;
+    }
+    const std::vector<std::string> names = listFolder(one.dir());
+    ASSERT_EQ(names.size(), 31u);   // 30 frames and the sheet
+    ASSERT_EQ(names, listFolder(two.dir()));
+    for (const std::string& name : names) {
+        const std::string a = readFile(one.path(name));
+        ASSERT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == readFile(two.path(name))) << name << " differs between --jobs 1 and --jobs 2";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RenderToolJobs,
+                         ::testing::Values(JobsCase{".png", "normal"}, JobsCase{".bmp", "wireframe"},
+                                           JobsCase{".pos", "flat"}),
+                         [](const ::testing::TestParamInfo<JobsCase>& info) {
+                             return std::string(info.param.extension + 1) + "_" + info.param.mode;
+                         });
+
+// ---------------------------------------------------------------------------
+// Single images are the modeler's saves: after File > Open Position File the
+// modeler redraws, and File > Save Bitmap File draws once more and reads the
+// back buffer; File > Save Raytracer File is open, one draw, close.
+
+class RenderToolSingle : public CreatureTest {
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        resetGroundTexture();   // this test's context has no texture of an earlier one
+        // Turned camera, a walk frame the walk script re-poses on opening,
+        // and coloured light.
+        writeFile(in.path("pose.pos"),
+                  "0.5 2.5 -24 0.1 0.3 0.2 -0.4\n22 45\n9 70\n24 1\n25 0.6\n26 0.3\n");
+    }
+    void openPoseInProcess()
+    {
+        std::ifstream file(in.path("pose.pos"));
+        PositionData data;
+        ASSERT_TRUE(readPosition(file, NUM_CONTROLS, data));
+        view->camera->setElevation(data.camera.elevation);
+        view->camera->setAzimuth(data.camera.azimuth);
+        view->camera->setDolly(data.camera.dolly);
+        view->camera->setTwist(data.camera.twist);
+        view->camera->setLookAt(Vec3f(data.camera.lookAt[0], data.camera.lookAt[1], data.camera.lookAt[2]));
+        for (const auto& pair : data.controls)
+            setValue(int(pair.first), pair.second);
+        view->draw();   // the redraw that opening asks for
+    }
+    TempDir in, out;
+};
+
+TEST_F(RenderToolSingle, BitmapEqualsTheModelersCapture)
+{
+    const RunResult run = runTool({"--pos", in.path("pose.pos"), "-o", out.path("pose.bmp")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+
+    openPoseInProcess();
+    view->draw();
+    const std::vector<unsigned char> expected = readBackBuffer(340, 296);
+    int width = 0, height = 0;
+    const std::vector<unsigned char> written = readBmpPixels(out.path("pose.bmp"), width, height);
+    ASSERT_EQ(width, 340);
+    ASSERT_EQ(height, 296);
+    EXPECT_TRUE(written == expected);
+}
+
+TEST_F(RenderToolSingle, RayFileEqualsTheModelersExport)
+{
+    const RunResult run = runTool({"--pos", in.path("pose.pos"), "--quality", "low", "-o", out.path("pose.ray")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+
+    setQuality(LOW);
+    openPoseInProcess();
+    ASSERT_TRUE(openRayFile(out.path("modeler.ray").c_str()));
+    view->draw();
+    ASSERT_TRUE(closeRayFile());
+    const std::string expected = readFile(out.path("modeler.ray"));
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(readFile(out.path("pose.ray")), expected);
+}
+
+// PNG (decoded by libpng) and BMP (decoded by readBmp) hold the same pixels.
+TEST(RenderToolPng, DecodesToTheBitmapsPixels)
+{
+    TempDir out;
+    for (const char* name : {"walk.png", "walk.bmp"}) {
+        const RunResult run = runTool({"--walk", "40", "--size", "201x123", "--quality", "high", "-o", out.path(name)});
+        ASSERT_EQ(run.status, 0) << run.errorText;
+    }
+    int pngWidth = 0, pngHeight = 0, bmpWidth = 0, bmpHeight = 0;
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(readPngBottomUp(out.path("walk.png"), pngWidth, pngHeight, png));
+    const std::vector<unsigned char> bmp = readBmpPixels(out.path("walk.bmp"), bmpWidth, bmpHeight);
+    EXPECT_EQ(pngWidth, 201);   // odd width: BMP rows are padded, PNG rows are not
+    EXPECT_EQ(pngHeight, 123);
+    EXPECT_EQ(bmpWidth, 201);
+    ASSERT_EQ(bmp.size(), png.size());
+    EXPECT_TRUE(png == bmp);
+}
+
+// The contact sheet holds every k-th frame, left to right and top to bottom,
+// each tile the frame's own picture apart from its number label.
+TEST(RenderToolContactSheet, HoldsEveryKthFrameInOrder)
+{
+    TempDir out;
+    const RunResult run = runTool({"--fly", "100", "--frames", "10", "--every", "3", "--size", "60x40",
+                                   "-o", out.path("f%03d.png"), "--contact-sheet", out.path("sheet.png")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+
+    const int gap = 4, tileW = 60, tileH = 40;
+    int width = 0, height = 0;
+    std::vector<unsigned char> sheet;
+    ASSERT_TRUE(readPngBottomUp(out.path("sheet.png"), width, height, sheet));
+    ASSERT_EQ(width, gap + 2 * (tileW + gap));    // frames 100, 103, 106, 109: two by two
+    ASSERT_EQ(height, gap + 2 * (tileH + gap));
+
+    const int frames[4] = {100, 103, 106, 109};
+    for (int t = 0; t < 4; ++t) {
+        int w = 0, h = 0;
+        std::vector<unsigned char> frame;
+        ASSERT_TRUE(readPngBottomUp(frameName(out, "f", frames[t], ".png"), w, h, frame));
+        const int left = gap + (t % 2) * (tileW + gap);
+        const int top = gap + (t / 2) * (tileH + gap);
+        int differing = 0;
+        for (int y = 0; y < tileH; ++y) {           // y counted from the tile's top
+            for (int x = 0; x < tileW; ++x) {
+                if (y < 8 && x < 16)
+                    continue;                          // the frame number's label
+                const unsigned char* a = &frame[(std::size_t(tileH - 1 - y) * tileW + x) * 3];
+                const unsigned char* b = &sheet[(std::size_t(height - 1 - top - y) * width + left + x) * 3];
+                differing += std::memcmp(a, b, 3) != 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "tile " << t << " (frame " << frames[t] << ")";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Progress: a bar on a terminal, nothing when standard error is a file (the
+// flight test above checks the quiet side).
+
+TEST(RenderToolProgress, DrawsABarOnATerminal)
+{
+    TempDir out;
+    RunSetup setup;
+    setup.onTerminal = true;
+    const RunResult run = runTool({"--fly", "0", "--frames", "12", "--size", "40x30", "--jobs", "2",
+                                   "-o", out.path("f%02d.bmp")}, setup);
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_NE(run.errorText.find("12/12 frames"), std::string::npos) << run.errorText;
+    EXPECT_EQ(listFolder(out.dir()).size(), 12u);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: one line on stderr naming the culprit, the right status, and
+// nothing written to the output folder.
+
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> args;   // "@in/" and "@out/" stand for the two folders
+    int status;
+    const char* mentions;            // text the message must contain ("@in/" as above)
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolBadInput : public ::testing::TestWithParam<BadInputCase> {
+protected:
+    std::string expand(const std::string& text) const
+    {
+        std::string result = text;
+        for (const auto& [tag, dir] : {std::make_pair("@in/", &in), std::make_pair("@out/", &out)}) {
+            std::string::size_type at;
+            while ((at = result.find(tag)) != std::string::npos)
+                result.replace(at, 4, dir->dir() + "/");
+        }
+        return result;
+    }
+    TempDir in, out;
+};
+
+TEST_P(RenderToolBadInput, SaysWhatIsWrongAndWritesNothing)
+{
+    const BadInputCase& c = GetParam();
+    writeFile(in.path("garbage.pos"), "camera? no\n");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(expand(a));
+    const RunResult run = runTool(args);
+    EXPECT_EQ(run.status, c.status) << run.errorText;
+    EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
+    EXPECT_NE(run.errorText.find(expand(c.mentions)), std::string::npos) << run.errorText;
+    EXPECT_TRUE(listFolder(out.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToolBadInput,
+    ::testing::Values(
+        BadInputCase{"MissingPositionFile", {"--pos", "@in/none.pos", "-o", "@out/a.png"}, 1, "@in/none.pos"},
+        BadInputCase{"PositionFileIsAFolder", {"--pos", "@in/", "-o", "@out/a.png"}, 1, "position file"},
+        BadInputCase{"PositionFileWithoutCamera", {"--pos", "@in/garbage.pos", "-o", "@out/a.png"}, 1,
+                     "@in/garbage.pos"},
+        BadInputCase{"UnknownOption", {"--colour", "red", "-o", "@out/a.png"}, 2, "--colour"},
+        BadInputCase{"ZeroSize", {"--size", "0x296", "-o", "@out/a.png"}, 2, "--size"},
+        BadInputCase{"AbsurdSize", {"--size", "340x99999", "-o", "@out/a.png"}, 2, "340x99999"},
+        BadInputCase{"NegativeSize", {"--size", "-340x296", "-o", "@out/a.png"}, 2, "--size"},
+        BadInputCase{"BadMode", {"--mode", "shiny", "-o", "@out/a.png"}, 2, "shiny"},
+        BadInputCase{"UnknownExtension", {"-o", "@out/a.jpg"}, 2, "a.jpg"},
+        BadInputCase{"RangeWithoutNumberField", {"--fly", "0", "--frames", "5", "-o", "@out/fly.png"}, 2,
+                     "number field"},
+        BadInputCase{"PatternWithString", {"--fly", "0", "--frames", "5", "-o", "@out/%s%d.png"}, 2, "%s"},
+        BadInputCase{"PatternWithWrite", {"--fly", "0", "--frames", "5", "-o", "@out/%n%d.png"}, 2, "%n"},
+        BadInputCase{"PatternWithTwoFields", {"--fly", "0", "--frames", "5", "-o", "@out/%d-%d.png"}, 2,
+                     "more than one"},
+        BadInputCase{"FramesBeyondOneFlight", {"--fly", "0", "--frames", "190", "-o", "@out/%d.png"}, 2,
+                     "--frames"},
+        BadInputCase{"MissingOutputFolder", {"-o", "@out/no/such/a.png"}, 1, "@out/no/such"},
+        BadInputCase{"MissingOutputFolderOfARange",
+                     {"--fly", "3", "--frames", "4", "-o", "@out/gone/f%d.bmp"}, 1, "@out/gone"},
+        BadInputCase{"MissingContactSheetFolder",
+                     {"--fly", "3", "--frames", "4", "-o", "@out/f%d.bmp", "--contact-sheet", "@out/x/s.png"},
+                     1, "@out/x"}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// A write that fails half way (the file size limit) leaves neither the PNG
+// nor its temporary file behind, and says which file.
+TEST(RenderToolWriteFailure, LeavesNoHalfWrittenFile)
+{
+    TempDir out;
+    RunSetup setup;
+    setup.fileSizeLimit = 4096;   // well below the picture's size
+    const RunResult run = runTool({"--quality", "high", "-o", out.path("big.png")}, setup);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errorText.find(out.path("big.png")), std::string::npos) << run.errorText;
+    EXPECT_TRUE(listFolder(out.dir()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Output name patterns: exactly one integer field, formatted by our code.
+
+struct PatternCase {
+    const char* text;
+    bool valid;
+    const char* name7;   // the name for frame 7 when valid
+};
+
+void PrintTo(const PatternCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
+class OutputPatternTable : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(OutputPatternTable, AcceptsOneIntegerFieldOnly)
+{
+    const PatternCase& c = GetParam();
+    OutputPattern pattern;
+    std::string error;
+    ASSERT_EQ(pattern.parse(c.text, &error), c.valid) << c.text;
+    if (c.valid)
+        EXPECT_EQ(pattern.format(7), c.name7);
+    else
+        EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OutputPatternTable,
+    ::testing::Values(PatternCase{"frames/fly%03d.png", true, "frames/fly007.png"},
+                      PatternCase{"f%d.bmp", true, "f7.bmp"},
+                      PatternCase{"f%i.bmp", true, "f7.bmp"},
+                      PatternCase{"f%-4d|.bmp", true, "f7   |.bmp"},
+                      PatternCase{"f%.2u.bmp", true, "f07.bmp"},
+                      PatternCase{"100%%-%d.png", true, "100%-7.png"},
+                      PatternCase{"plain.png", true, "plain.png"},
+                      PatternCase{"f%s.png", false, ""},
+                      PatternCase{"f%n%d.png", false, ""},
+                      PatternCase{"f%x.png", false, ""},
+                      PatternCase{"f%ld.png", false, ""},
+                      PatternCase{"f%*d.png", false, ""},
+                      PatternCase{"f%100d.png", false, ""},
+                      PatternCase{"f%d%d.png", false, ""},
+                      PatternCase{"f%", false, ""}),
+    [](const ::testing::TestParamInfo<PatternCase>& info) {
+        return std::string(info.param.valid ? "Valid" : "Rejected") + std::to_string(info.index);
+    });
