@@ -76,6 +76,7 @@ bool ModelerWindows::saveBitmapFile(const char* path)
     const int width = view->w();
     const int height = view->h();
     modelWindow->show();
+    view->show();           // a hidden window's GL subwindow is not made again with it
     view->make_current();
     view->draw();           // into the back buffer; nothing is swapped
     std::vector<unsigned char> pixels = readBackBuffer(width, height);

@@ -10,12 +10,27 @@
 #include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
 #include <cstdio>
+#include <cstdlib>
 
 ModelerApplication* ModelerApplication::instance_ = nullptr;
 
 namespace {
 const double kTickSeconds = 0.025;  // animation timer period (about 40 redraws a second)
+
+// The step as the decimal it was written as (0.1f gives 0.1). The slider
+// stores a step as a ratio of integers and shows as many decimals as that
+// ratio needs, so the widened float 0.10000000149011612 would show nine.
+double decimalStep(float step)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(step));
+        if (std::strtof(text, nullptr) == step)
+            break;
+    }
+    return std::strtod(text, nullptr);
 }
+}  // namespace
 
 ModelerApplication* ModelerApplication::instance()
 {
@@ -51,7 +66,7 @@ void ModelerApplication::createSliders(ControlSpec* controls, int count, int wid
         Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, width, 20);
         slider->type(FL_HOR_SLIDER);
         slider->bounds(spec.minimum, spec.maximum);
-        slider->step(spec.step);
+        slider->step(decimalStep(spec.step));   // shows as many decimals as the step has
         slider->value(spec.value);
         slider->hide();
         slider->callback(sliderChanged);
