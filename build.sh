@@ -36,6 +36,12 @@ case "${1:-}" in
     install_packages
     build
     if [ -z "${DISPLAY:-}" ]; then
+      # No windows without a display: draw the start-up scene headless instead.
+      mkdir -p out
+      if ./build/headless/modeler-render -o out/startup.png; then
+        echo "No display is set (DISPLAY is empty), so the modeler cannot open its windows; the start-up scene is drawn in out/startup.png instead."
+        exit 0
+      fi
       echo "No display is set (DISPLAY is empty): the modeler needs one to open its windows."
       exit 1
     fi

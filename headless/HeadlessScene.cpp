@@ -9,7 +9,6 @@
 #include "io/FrameCapture.h"
 #include "headless/PngFile.h"
 
-#include <GL/gl.h>
 
 HeadlessScene::~HeadlessScene()
 {
@@ -69,6 +68,7 @@ void HeadlessScene::runScripts()
 
 bool HeadlessScene::createContext(std::string* error)
 {
+    resetGroundTexture();   // a new context has none of an earlier one's textures
     if (context_.create(width_, height_))
         return true;
     if (error != nullptr)
@@ -81,7 +81,6 @@ void HeadlessScene::primeContext()
 {
     const ControlState before = saveState();
     view_->draw();
-    glFinish();
     restoreState(before);
 }
 
