@@ -84,8 +84,7 @@ class Modeler:
         if len(ids) != 1:
             raise AssertionError('%d windows titled "%s"' % (len(ids), title))
         wid = ids[0]
-        poll(lambda: (self.x.info(wid) or None) and self.x.info(wid).viewable, WAIT,
-             what='window "%s" mapped' % title)
+        poll(lambda: self.viewable(wid), WAIT, what='window "%s" mapped' % title)
         return wid
 
     def _place(self, wid, x, y):
@@ -94,6 +93,10 @@ class Modeler:
             return info is not None and (info.x, info.y) == (x, y)
         self.input.do("windowmove", wid, x, y)
         poll(moved, WAIT, what="window 0x%x to move to %d,%d" % (wid, x, y))
+
+    def viewable(self, wid):
+        info = self.x.info(wid)
+        return info is not None and info.viewable
 
     def geometry(self, wid):
         info = self.x.info(wid)
@@ -203,8 +206,7 @@ class Modeler:
         ids = poll(lambda: self.input.search_name(_regex(message)), WAIT,
                    what='the file chooser "%s"' % message)
         wid = ids[0]
-        poll(lambda: (self.x.info(wid) or None) and self.x.info(wid).viewable, WAIT,
-             what="the file chooser mapped")
+        poll(lambda: self.viewable(wid), WAIT, what="the file chooser mapped")
         # Its field starts with the current directory, which must show before
         # we type over it.
         self.input.do("windowfocus", "--sync", wid)
@@ -221,8 +223,7 @@ class Modeler:
         self.input.key("Delete")
 
     def wait_closed(self, wid, what):
-        poll(lambda: not ((self.x.info(wid) or None) and self.x.info(wid).viewable), WAIT,
-             what=what)
+        poll(lambda: not self.viewable(wid), WAIT, what=what)
 
     def file_command(self, item, message, path):
         """Runs a File menu command and gives the chooser a path."""

@@ -279,8 +279,16 @@ class Input:
         code, out = self.run("search", "--onlyvisible", "--name", regex)
         return [int(line) for line in out.split()] if code == 0 else []
 
+    def mouse_location(self):
+        out = self.do("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def move_mouse(self, x, y):
-        self.do("mousemove", "--sync", x, y)
+        # --sync waits for the pointer to move, so it would hang until its
+        # own time limit when the pointer is already there.
+        if self.mouse_location() != (x, y):
+            self.do("mousemove", "--sync", x, y)
 
     def click(self, x, y, button=1):
         self.move_mouse(x, y)
@@ -290,4 +298,4 @@ class Input:
         self.do("key", "--delay", 40, *keys)
 
     def type_text(self, text):
-        self.do("type", "--delay", 60, text)
+        self.do("type", "--delay", 40, text)
