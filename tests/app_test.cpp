@@ -18,6 +18,7 @@
 #include <FL/x.H>
 #include <X11/keysym.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -170,6 +171,32 @@ TEST(ApplicationRun, BeforeInitReportsAndShowsNothing)
               "ERROR: ModelerApplication must be initialized before Run()!\n");
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Fl::first_window(), nullptr);
+}
+
+TEST(ApplicationHeadless, BuildsTheSlidersAndOneViewWithoutAnyWindow)
+{
+    unsetenv("DISPLAY");   // reaching the display would end the process
+    ControlSpec table[NUM_CONTROLS];
+    fillControlTable(table);
+    ModelerApplication* app = ModelerApplication::instance();
+    ModelerView* view = app->InitHeadless(createCountingView, table, NUM_CONTROLS, 64, 48);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->w(), 64);
+    EXPECT_EQ(view->h(), 48);
+    EXPECT_EQ(view->parent(), nullptr);
+    EXPECT_EQ(app->windows, nullptr);
+    EXPECT_EQ(Fl::first_window(), nullptr);
+    EXPECT_EQ(app->controlCount(), NUM_CONTROLS);
+    EXPECT_FALSE(app->isAnimating());
+    for (int i = 0; i < NUM_CONTROLS; ++i) {
+        EXPECT_EQ(app->controlValue(i), double(kTable[i].value)) << kTable[i].name;
+        EXPECT_EQ(app->sliders[i]->parent(), nullptr);
+    }
+    EXPECT_EQ(app->setControlValue(HEIGHT, 2.0), 1);
+    EXPECT_EQ(app->controlValue(HEIGHT), 2.0);
+    animationTick(nullptr);   // no windows: the tick only re-arms
+    EXPECT_TRUE(Fl::has_timeout(animationTick, nullptr));
+    delete view;
 }
 
 // --- The application with its windows ----------------------------------------
