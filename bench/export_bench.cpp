@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +88,8 @@ void BM_FlightDrawOnly(benchmark::State& state)
     }
     reportFrames(state);
 }
-BENCHMARK(BM_FlightDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FlightDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+    ->Iterations(1)->Repetitions(3);
 
 // The flight through the tool's per-frame path: draw, read back, write.
 void BM_FlightExport(benchmark::State& state, OutputKind kind, const char* name)
@@ -113,11 +115,13 @@ void BM_FlightExport(benchmark::State& state, OutputKind kind, const char* name)
     reportFrames(state);
 }
 BENCHMARK_CAPTURE(BM_FlightExport, Bmp, BMP_OUTPUT, "fly%03d.bmp")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK_CAPTURE(BM_FlightExport, Png, PNG_OUTPUT, "fly%03d.png")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 
 // The tool as a user runs it, wall clock: start-up, the flight, every file.
+// "tool_cpu_s" is the CPU time the tool and its workers used per run, which
+// the other load on a shared machine does not change.
 void BM_ToolFlight(benchmark::State& state, const char* extension)
 {
     enterRepositoryTop();
@@ -129,6 +133,7 @@ void BM_ToolFlight(benchmark::State& state, const char* extension)
     for (std::string& a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    double childSeconds = 0;
     for (auto _ : state) {
         pid_t pid;
         if (posix_spawn(&pid, MODELER_RENDER_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
@@ -136,13 +141,17 @@ void BM_ToolFlight(benchmark::State& state, const char* extension)
             return;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage;
+        wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("modeler-render failed");
             return;
         }
+        childSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                        + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     }
     reportFrames(state);
+    state.counters["tool_cpu_s"] = benchmark::Counter(childSeconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_ToolFlight, Bmp, ".bmp")->ArgName("Jobs")->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);

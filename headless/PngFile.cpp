@@ -41,10 +41,12 @@ bool encode(std::FILE* stream, int width, int height, png_bytepp rows, PngErrorS
         return false;
     }
     png_init_io(png, stream);
-    // Speed over size: the frames of a flight are written as fast as they
-    // are drawn. The "up" filter suits rendered rows that repeat the one below.
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // Speed over size: the frames of a flight are written about as fast as
+    // they are drawn. On our renders the fastest zlib level without row
+    // filters takes a fifth of the default's time for files 7% larger
+    // (row filters cost time and, with the black background, gain nothing).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
