@@ -26,6 +26,16 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# The ray export test checks its numbers under a decimal-comma locale; make
+# one from the installed locale sources if the system has none (about 2 s).
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+  [ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null || return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8; the locale test will be skipped."
+}
+
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)"
@@ -49,6 +59,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    ensure_test_locale
     build
     if [ -z "${DISPLAY:-}" ]; then
       exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure
