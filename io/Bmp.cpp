@@ -8,9 +8,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The fresh pages of a large buffer are faulted in one 4 KB page at a time,
+// which costs more than reading the file into them. Huge pages cut that to a
+// handful of faults. Only advice: if the kernel declines, nothing changes.
+void adviseHugePages(void* buffer, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    if (bytes < (size_t(4) << 20))
+        return;
+    const uintptr_t start = (uintptr_t(buffer) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(buffer) + bytes) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
 
 const int kFileHeaderSize = 14;  // BITMAPFILEHEADER
 const int kInfoHeaderSize = 40;  // BITMAPINFOHEADER
@@ -90,6 +110,7 @@ unsigned char* readBmp(const char* path, int& width, int& height)
     unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size_t(imageBytes)));
     if (pixels == nullptr)
         return nullptr;
+    adviseHugePages(pixels, size_t(imageBytes));
     if (std::fread(pixels, 1, size_t(imageBytes), file) != size_t(imageBytes)) {
         std::free(pixels);
         return nullptr;
