@@ -7,6 +7,8 @@
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
 
+#include <cmath>
+
 namespace {
 
 const double kOneThird = 1.0 / 3;
@@ -22,6 +24,22 @@ void set(int index, double value)
     ModelerApplication::instance()->setControlValue(index, value);
 }
 
+// The frame number of a slider value, truncated toward zero. Sliders take any
+// value through position files, so values beyond 100,000,000 in size (and
+// infinities) count as that bound, which keeps the scripts' 32-bit integer
+// arithmetic (at most 20 x n) from overflowing; NaN counts as frame 0.
+int frameNumber(double value)
+{
+    const double kFrameLimit = 100000000;
+    if (std::isnan(value))
+        return 0;
+    if (value > kFrameLimit)
+        return int(kFrameLimit);
+    if (value < -kFrameLimit)
+        return -int(kFrameLimit);
+    return int(value);
+}
+
 }  // namespace
 
 // Applies the walk pose of the frame on the walk slider whenever it differs
@@ -32,7 +50,7 @@ void CreatureView::runWalkScript()
     const double w = get(ANIMATE_WALK);
     if (w == double(lastWalkFrame))
         return;
-    const int n = int(w);
+    const int n = frameNumber(w);
     lastWalkFrame = n;
 
     if (n <= 30) {                       // rise from the crouch (also any negative n)
@@ -92,7 +110,7 @@ void CreatureView::runFlyScript()
 {
     if (!ModelerApplication::instance()->isAnimating())
         return;
-    const int n = int(get(ANIMATE_FLY));
+    const int n = frameNumber(get(ANIMATE_FLY));
 
     // Head nod.
     if (n <= 15)
