@@ -10,6 +10,7 @@
 namespace {
 
 const unsigned char kBackground = 40;   // dark grey between tiles
+const std::size_t kMaxBytes = std::size_t(1) << 31;   // 2 GiB: far beyond any useful sheet
 
 // Digits 0 to 9 in a 3 x 5 pixel font, one row per entry, top row first,
 // the highest of the three bits the leftmost pixel.
@@ -37,6 +38,8 @@ bool ContactSheet::init(int tiles, int tileWidth, int tileHeight)
     width_ = kGap + columns_ * (tileWidth + kGap);
     height_ = kGap + rows_ * (tileHeight + kGap);
     bytes_ = std::size_t(width_) * std::size_t(height_) * 3;
+    if (bytes_ > kMaxBytes)
+        return false;
     void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return false;

@@ -15,7 +15,7 @@ public:
     ContactSheet& operator=(const ContactSheet&) = delete;
 
     // Room for `tiles` tiles of tileWidth x tileHeight, about as many columns
-    // as rows. False when the memory cannot be had.
+    // as rows. False when the sheet would pass 2 GiB or the memory cannot be had.
     bool init(int tiles, int tileWidth, int tileHeight);
 
     // Copies a frame (capture layout: bottom row first) into tile `index`

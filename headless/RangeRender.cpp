@@ -81,8 +81,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<Con
             while (written < 0 && errno == EINTR);
         }
     }
-    if (!ok)
-        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+    if (!ok)   // on a new line when the parent's progress bar holds this one
+        std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
 }
 

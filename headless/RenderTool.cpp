@@ -102,7 +102,8 @@ RenderStatus renderFlight(HeadlessScene& scene, const RenderOptions& options)
     if (!options.contactSheet.empty()) {
         const int tiles = (plan.count + plan.every - 1) / plan.every;
         if (!sheet.init(tiles, options.width, options.height))
-            return failure("not enough memory for a contact sheet of " + std::to_string(tiles) + " tiles");
+            return failure("--contact-sheet: " + std::to_string(tiles) + " tiles of " + std::to_string(options.width)
+                           + "x" + std::to_string(options.height) + " make too large a picture");
         plan.sheet = &sheet;
     }
 
