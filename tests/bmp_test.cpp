@@ -147,6 +147,7 @@ TEST(BmpStride, WidthsOneToFour)
 }
 
 struct SizeCase { int width, height; size_t stride; };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
 
 class BmpRoundTrip : public BmpTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -187,7 +188,10 @@ TEST_P(BmpRoundTrip, WriteThenReadGivesTheSameImage)
 INSTANTIATE_TEST_SUITE_P(Widths, BmpRoundTrip, ::testing::Values(
     SizeCase{1, 1, 4}, SizeCase{1, 5, 4}, SizeCase{2, 3, 8}, SizeCase{3, 4, 12},
     SizeCase{4, 3, 12}, SizeCase{5, 7, 16}, SizeCase{6, 2, 20}, SizeCase{7, 6, 24},
-    SizeCase{13, 9, 40}, SizeCase{64, 3, 192}, SizeCase{341, 17, 1024}));
+    SizeCase{13, 9, 40}, SizeCase{64, 3, 192}, SizeCase{341, 17, 1024}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 // Pixel data is read from bfOffBits, wherever that is; B G R becomes R G B
 // and the row padding is dropped.
@@ -221,6 +225,7 @@ TEST_F(BmpTest, ReadsPixelDataFromItsOffset)
 }
 
 struct RefusedCase { const char* name; std::string bytes; };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class BmpRefused : public BmpTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -160,6 +160,7 @@ struct DragCase {
     int toX, toY;
     float elevation, azimuth, dolly;
 };
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraDrag : public ::testing::TestWithParam<DragCase> {};
 

@@ -150,7 +150,8 @@ TEST(DrawSettingsStart, InitialValues)
     }
 }
 
-struct QualityCase { Quality quality; int count; };
+struct QualityCase { const char* name; Quality quality; int count; };
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
 class PrimitivesQuality : public PrimitivesTest, public ::testing::WithParamInterface<QualityCase> {};
 
@@ -193,7 +194,9 @@ TEST_P(PrimitivesQuality, TessellatesByQuality)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PrimitivesQuality, ::testing::Values(
-    QualityCase{HIGH, 32}, QualityCase{MEDIUM, 20}, QualityCase{LOW, 12}, QualityCase{POOR, 8}));
+    QualityCase{"High", HIGH, 32}, QualityCase{"Medium", MEDIUM, 20},
+    QualityCase{"Low", LOW, 12}, QualityCase{"Poor", POOR, 8}),
+    [](const ::testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
 
 // End disks only for positive radii; the base faces -z, the top +z.
 TEST_F(PrimitivesTest, EndDisksOnlyForPositiveRadii)
@@ -284,7 +287,8 @@ TEST_F(PrimitivesTest, TriangleNormalAndVertices)
     }
 }
 
-struct ModeCase { RenderMode mode; GLint polygonMode; GLint shadeModel; };
+struct ModeCase { const char* name; RenderMode mode; GLint polygonMode; GLint shadeModel; };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class PrimitivesRenderMode : public PrimitivesTest, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -378,9 +382,10 @@ TEST_P(PrimitivesRenderMode, ColourSettersByMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PrimitivesRenderMode, ::testing::Values(
-    ModeCase{NORMAL, GL_FILL, GL_SMOOTH},
-    ModeCase{WIREFRAME, GL_LINE, GL_FLAT},
-    ModeCase{FLAT_SHADED, GL_FILL, GL_FLAT}));
+    ModeCase{"Normal", NORMAL, GL_FILL, GL_SMOOTH},
+    ModeCase{"Wireframe", WIREFRAME, GL_LINE, GL_FLAT},
+    ModeCase{"FlatShaded", FLAT_SHADED, GL_FILL, GL_FLAT}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrimitivesTest, UnknownRenderModeChangesNothing)
 {
