@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 struct RunResult {
@@ -42,6 +44,19 @@ struct RunSetup {
 // DISPLAY removed from its environment; stdout and stderr are collected.
 RunResult runTool(const std::vector<std::string>& args, const RunSetup& setup = RunSetup())
 {
+    // Everything the child needs is made before the fork: the test process
+    // may have GL driver threads, so the child only redirects and execs.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
+
     char errorPath[] = "/tmp/render-tool-stderr-XXXXXX";
     const int errorFd = mkstemp(errorPath);
     int terminal = -1;
@@ -56,18 +71,12 @@ RunResult runTool(const std::vector<std::string>& args, const RunSetup& setup = 
             dup2(errorFd, STDERR_FILENO);
         const int nullFd = open("/dev/null", O_WRONLY);
         dup2(nullFd, STDOUT_FILENO);
-        unsetenv("DISPLAY");
         if (setup.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
             rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MODELER_RENDER_PATH, argv.data());
+        execve(MODELER_RENDER_PATH, argv.data(), envp.data());
         _exit(127);
     }
     RunResult result;
