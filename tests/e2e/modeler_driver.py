@@ -176,11 +176,11 @@ class Modeler:
         if len(menus) != 1:
             raise AssertionError("%d menus open: %r" % (len(menus), menus))
         menu = menus[0]
-        image = poll(lambda: self._menu_rows(menu, len(MENUS[title])), WAIT,
-                     what="the %d rows of the %s menu to be drawn" % (len(MENUS[title]), title))
-        return image
+        return poll(lambda: self._menu_rows(menu, len(MENUS[title])), WAIT,
+                    what="the %d rows of the %s menu to be drawn" % (len(MENUS[title]), title))
 
     def _menu_rows(self, menu, expected):
+        """Centres of the menu's item rows, or None until it shows `expected` rows."""
         image = self.x.grab(menu.x, menu.y, menu.width, menu.height)
         # Rows with text; a divider is a line across nearly the whole menu.
         flags = []
