@@ -13,8 +13,23 @@
 #include <vector>
 
 // Every malloc in this program passes through here so a test can see the
-// sizes that readBmp and writeBmp ask for while a probe is active.
+// sizes that readBmp and writeBmp ask for while a probe is active. Under
+// AddressSanitizer the blocks must come from its allocator (its free() gets
+// them back), reached through the name its malloc interceptor carries.
+#if defined(__SANITIZE_ADDRESS__)
+#define MODELER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MODELER_ASAN 1
+#endif
+#endif
+#ifdef MODELER_ASAN
+extern "C" void* __interceptor_malloc(size_t size);
+#define MODELER_REAL_MALLOC __interceptor_malloc
+#else
 extern "C" void* __libc_malloc(size_t size);
+#define MODELER_REAL_MALLOC __libc_malloc
+#endif
 
 namespace {
 std::atomic<bool> gProbing{false};
@@ -32,7 +47,7 @@ extern "C" void* malloc(size_t size)
         if (size >= gThreshold)
             ++gAtLeastThreshold;
     }
-    return __libc_malloc(size);
+    return MODELER_REAL_MALLOC(size);
 }
 
 namespace {
