@@ -4,6 +4,7 @@
 
 #include "app/ModelerApplication.h"
 #include "creature/CreatureView.h"
+#include "draw/DrawSettings.h"
 #include "draw/RayFile.h"
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
@@ -80,6 +81,14 @@ bool HeadlessScene::createContext(std::string* error)
 void HeadlessScene::primeContext()
 {
     const ControlState before = saveState();
+    const RenderMode mode = DrawSettings::instance().renderMode;
+    // The modeler's first frames are always normal ones, and only those set
+    // materials: in the other modes the lit colour is the material they left.
+    setRenderMode(NORMAL);
+    view_->draw();
+    // A frame in the chosen mode leaves its polygon mode, which the ground
+    // (drawn before any primitive) is drawn with.
+    setRenderMode(mode);
     view_->draw();
     restoreState(before);
 }

@@ -47,10 +47,11 @@ public:
     // GL work below needs the context, made after any fork.
     bool createContext(std::string* error);
 
-    // One draw with the controls put back afterwards. It leaves GL in the
-    // state a draw leaves (the polygon mode of the last primitive, the ground
-    // texture loaded), as in the modeler, whose window has always drawn
-    // before anything is saved; the next draw then matches the modeler's.
+    // A normal draw and one in the current mode, with the controls put back
+    // afterwards. They leave GL in the state the modeler's window has when
+    // anything is saved (the materials of its normal start-up frames, the
+    // polygon mode of the last primitive, the ground texture loaded); the
+    // next draw then matches the modeler's.
     void primeContext();
 
     // One draw into the back buffer, then its pixels (capture layout).

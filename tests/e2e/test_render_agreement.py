@@ -27,22 +27,29 @@ class RenderAgreementTest(ModelerTestCase):
         start = m.wait_model_stable(what="the first frame")
         m.file_command("Open Position File", "Open .pos File", pose)
         m.wait_model_stable(differs_from=start, what="the view after opening the pose file")
-        m.file_command("Save Bitmap File", "Save BMP File", self.path("modeler.bmp"))
-        m.file_command("Save Raytracer File", "Save RAY File", self.path("modeler.ray"))
-        saved_bmp = self.wait_file(self.path("modeler.bmp"))
-        saved_ray = self.wait_file(self.path("modeler.ray"))
-
         view = m.geometry(m.model)
         size = "%dx%d" % (view.width, view.height)
+
+        m.file_command("Save Bitmap File", "Save BMP File", self.path("modeler.bmp"))
+        m.file_command("Save Raytracer File", "Save RAY File", self.path("modeler.ray"))
         self.render("--pos", pose, "--size", size, "-o", self.path("render.bmp"))
         self.render("--pos", pose, "--size", size, "-o", self.path("render.ray"))
-        with open(self.path("render.bmp"), "rb") as f:
-            rendered_bmp = f.read()
-        with open(self.path("render.ray"), "rb") as f:
-            rendered_ray = f.read()
+        self.assertSameBitmap("modeler.bmp", "render.bmp")
+        self.assertEqual(self.wait_file(self.path("render.ray")).decode(),
+                         self.wait_file(self.path("modeler.ray")).decode())
 
-        self.assertEqual(len(rendered_bmp), len(saved_bmp))
-        if rendered_bmp != saved_bmp:
-            differing = sum(1 for a, b in zip(rendered_bmp, saved_bmp) if a != b)
-            self.fail("the bitmaps differ in %d of %d bytes" % (differing, len(saved_bmp)))
-        self.assertEqual(rendered_ray.decode(), saved_ray.decode())
+        # Render mode and quality chosen in the View menu match the options.
+        m.choose("View", "Wireframe")
+        m.choose("View", "Low Quality")
+        m.file_command("Save Bitmap File", "Save BMP File", self.path("modeler-wire.bmp"))
+        self.render("--pos", pose, "--size", size, "--mode", "wireframe", "--quality", "low",
+                    "-o", self.path("render-wire.bmp"))
+        self.assertSameBitmap("modeler-wire.bmp", "render-wire.bmp")
+
+    def assertSameBitmap(self, saved_name, rendered_name):
+        saved, rendered = self.wait_file(self.path(saved_name)), self.wait_file(self.path(rendered_name))
+        self.assertEqual(len(rendered), len(saved), rendered_name)
+        if rendered != saved:
+            differing = sum(1 for a, b in zip(rendered, saved) if a != b)
+            self.fail("%s and %s differ in %d of %d bytes" % (
+                saved_name, rendered_name, differing, len(saved)))

@@ -1,5 +1,6 @@
 # The two windows, the control browser and the sliders.
 from harness import ModelerTestCase
+from modeler_driver import is_text
 from xsession import poll
 
 WAIT = 30
@@ -23,8 +24,13 @@ class WindowsTest(ModelerTestCase):
                     what="two sliders in the control panel")
         for top, bottom in rows:
             self.assertTrue(14 <= bottom - top <= 22, "slider rows %r" % rows)
-        # Each slider sits under its 20-pixel label box, in table order.
+        # Each slider sits under its 20-pixel label box holding the name.
         self.assertEqual(rows[1][0] - rows[0][0], 40, "slider rows %r" % rows)
+        panel = m.controls_shot("two-sliders")
+        for top, _ in rows:
+            label = panel.crop(147, top - 20, 221, 18)
+            self.assertTrue(any(is_text(label.pixel(x, y)) for x in range(label.width)
+                                for y in range(label.height)), "no label above the slider at %d" % top)
         m.select_lines(7)      # a plain click selects only that line
         poll(lambda: len(m.slider_rows()) == 1, WAIT, what="one slider after a plain click")
 
