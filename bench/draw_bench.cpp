@@ -19,6 +19,16 @@
 // quadric per primitive, GLU's sine and cosine per vertex, one call per
 // attribute, and the matrix stack. Before timing, both frames are rendered
 // and compared pixel by pixel, so a floor that drew less would be caught.
+// (Handing the same batches to glMultiDrawArrays, one call per run of equal
+// mode and material, measured no faster: the per-call cost is not where the
+// floor's time goes.)
+//
+// That comparison reads the back buffer, which matters: until a context's
+// colour buffer has been read once, llvmpipe here takes fresh pages for every
+// frame (about 8,000 page faults per frame at HIGH, for both paths alike)
+// and frames cost several times more. The modeler's own window does not
+// show that (about ten page faults per frame while animating), so the timed
+// frames run in the read-back state.
 //
 // Each iteration times one immediate frame and one floor frame (alternating
 // which goes first), so both see the same machine load. The reported time is
