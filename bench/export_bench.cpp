@@ -3,6 +3,9 @@
 // per-frame path, in process), and the tool itself with one and two worker
 // processes. Frames per second are the "frames_per_s" counter; compare the
 // in-process rows for the cost of writing, the Jobs rows for the speed-up.
+// On a shared machine the other load decides the wall times; run it in a
+// session of its own with a raised group priority to measure the tool:
+//   setsid sh -c 'echo -20 > /proc/self/autogroup; build-render/bench/export_bench'
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
 #include "headless/HeadlessScene.h"
