@@ -34,8 +34,10 @@
 // which goes first), so both see the same machine load. The reported time is
 // the immediate frame; counters: immediate_ms, floor_ms, ratio (immediate /
 // floor; the goal is at most 1.2), timer_over_frame (the 25 ms animation
-// period / the immediate frame: above 1, the frame fits the period),
-// vertices and draw_calls of the floor.
+// period / the immediate frame: above 1, the frame fits the period), the
+// process CPU time of each frame (immediate_cpu_ms, floor_cpu_ms, cpu_ratio;
+// all threads, so llvmpipe's rasterizer threads count), and vertices and
+// draw_calls of the floor.
 // Run: draw_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "DrawRecording.h"
 
@@ -55,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -208,38 +211,56 @@ void creatureFrame(benchmark::State& state, int width, int height, Quality quali
         return;
     }
 
-    using Clock = std::chrono::steady_clock;
-    double immediateSeconds = 0, floorSeconds = 0;
+    // Wall time, and the CPU time of the whole process (this thread and
+    // llvmpipe's rasterizer threads): the work a frame costs, which other
+    // processes on the machine disturb less than the wall time.
+    struct Sample {
+        std::chrono::steady_clock::time_point wall;
+        double cpu;
+    };
+    const auto now = [] {
+        timespec cpu;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        return Sample{std::chrono::steady_clock::now(), cpu.tv_sec + cpu.tv_nsec * 1e-9};
+    };
+    const auto wallSeconds = [](const Sample& a, const Sample& b) {
+        return std::chrono::duration<double>(b.wall - a.wall).count();
+    };
+    double immediateSeconds = 0, floorSeconds = 0, immediateCpu = 0, floorCpu = 0;
     bool immediateFirst = true;
     for (auto _ : state) {
-        double immediate, floor;
-        if (immediateFirst) {
-            const auto t0 = Clock::now();
+        const Sample t0 = now();
+        if (immediateFirst)
             immediateFrame(s->view);
-            const auto t1 = Clock::now();
+        else
             floorFrame(s->view, rec);
-            const auto t2 = Clock::now();
-            immediate = std::chrono::duration<double>(t1 - t0).count();
-            floor = std::chrono::duration<double>(t2 - t1).count();
-        } else {
-            const auto t0 = Clock::now();
+        const Sample t1 = now();
+        if (immediateFirst)
             floorFrame(s->view, rec);
-            const auto t1 = Clock::now();
+        else
             immediateFrame(s->view);
-            const auto t2 = Clock::now();
-            floor = std::chrono::duration<double>(t1 - t0).count();
-            immediate = std::chrono::duration<double>(t2 - t1).count();
-        }
+        const Sample t2 = now();
+        const Sample& immediateStart = immediateFirst ? t0 : t1;
+        const Sample& immediateEnd = immediateFirst ? t1 : t2;
+        const Sample& floorStart = immediateFirst ? t1 : t0;
+        const Sample& floorEnd = immediateFirst ? t2 : t1;
         immediateFirst = !immediateFirst;
+
+        const double immediate = wallSeconds(immediateStart, immediateEnd);
         state.SetIterationTime(immediate);
         immediateSeconds += immediate;
-        floorSeconds += floor;
+        floorSeconds += wallSeconds(floorStart, floorEnd);
+        immediateCpu += immediateEnd.cpu - immediateStart.cpu;
+        floorCpu += floorEnd.cpu - floorStart.cpu;
     }
     const double frames = double(state.iterations());
     state.counters["immediate_ms"] = immediateSeconds * 1e3 / frames;
     state.counters["floor_ms"] = floorSeconds * 1e3 / frames;
     state.counters["ratio"] = immediateSeconds / floorSeconds;
     state.counters["timer_over_frame"] = kTimerPeriodSeconds / (immediateSeconds / frames);
+    state.counters["immediate_cpu_ms"] = immediateCpu * 1e3 / frames;
+    state.counters["floor_cpu_ms"] = floorCpu * 1e3 / frames;
+    state.counters["cpu_ratio"] = immediateCpu / floorCpu;
     state.counters["vertices"] = double(rec.vertices.size());
     state.counters["draw_calls"] = double(rec.batches.size());
     state.counters["pixels_differing_pct"] = share * 100;
