@@ -66,7 +66,11 @@ class SaveFilesTest(ModelerTestCase):
         # The capture is a second draw of the same scene by the same renderer:
         # it is the picture on screen, creature and all.
         self.assertEqual(image.count_diff(on_screen), 0, "the saved bitmap differs from the screen")
-        self.assertGreater(image.distinct_colours(), 50)
+        # The creature's bright green body (diffuse 0, 1, 0.5), not just the
+        # dark ground and background.
+        rgb = image.rgb
+        body = sum(1 for i in range(0, len(rgb), 3) if rgb[i + 1] > 120 and rgb[i + 1] > rgb[i] + 40)
+        self.assertGreater(body, 2000, "the saved bitmap shows no creature")
 
         m.file_command("Save Position File", "Save .pos File", self.path("pose.pos"))
         lines = self.wait_file(self.path("pose.pos")).decode().split("\n")
