@@ -11,6 +11,7 @@ PACKAGES=(
   libpng-dev libcli11-dev libstb-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
+  desktop-file-utils groff-base
 )
 
 install_packages() {

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh temporary prefix and checks what a user gets.
+#   install_test.sh layout BUILD SOURCE VERSION BUILT_RENDER
+#     every file in its place; the desktop entry valid, its Exec and Path in
+#     the prefix with Textures/grass.bmp under Path; the installed
+#     modeler-render runs without a display and draws the textured ground
+#     from the installed data, the same bytes as the build's own renderer;
+#     the manual page renders without warnings.
+#   install_test.sh launch BUILD SOURCE VERSION BUILT_RENDER
+#     the modeler started as the desktop entry says (Exec in Path) shows the
+#     textured ground: its view matches the installed renderer's picture of
+#     the start-up scene and not the untextured one. Needs an X display
+#     (exit 77, skipped, without one).
+set -euo pipefail
+mode="${1:?mode}" build="${2:?build folder}" source="${3:?source folder}"
+version="${4:?version}" built_render="${5:?built modeler-render}"
+
+work="$(mktemp -d /tmp/modeler-install-test-XXXXXX)"
+prefix="$work/prefix"
+modeler_pid=""
+cleanup() {
+    if [ -n "$modeler_pid" ]; then
+        kill "$modeler_pid" 2>/dev/null || true
+        wait "$modeler_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log" >&2
+    fail "cmake --install into $prefix failed"
+fi
+
+entry="$prefix/share/applications/vorlan-modeler.desktop"
+[ -f "$entry" ] || fail "no desktop entry at $entry"
+# One key of the [Desktop Entry] group.
+key() { sed -n "s/^$1=//p" "$entry"; }
+exec_line="$(key Exec)"
+app_path="$(key Path)"
+render="$prefix/bin/modeler-render"
+
+# modeler-render with DISPLAY unset, in folder $1; stdout to $work/out.txt.
+render_in() {
+    local folder="$1"; shift
+    (cd "$folder" && env -u DISPLAY "$render" "$@" >"$work/out.txt" 2>"$work/err.txt") \
+        || fail "installed modeler-render $* in $folder: $(cat "$work/err.txt")"
+}
+
+case "$mode" in
+layout)
+    for file in bin/vorlan-modeler bin/modeler-render; do
+        [ -f "$prefix/$file" ] && [ -x "$prefix/$file" ] || fail "$file missing or not executable"
+        # A binary that still points into the build folder works only until it is removed.
+        if readelf -d "$prefix/$file" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
+            fail "$file has a run path into the build folder"
+        fi
+    done
+    cmp -s "$prefix/share/vorlan-modeler/Textures/grass.bmp" "$source/Textures/grass.bmp" \
+        || fail "share/vorlan-modeler/Textures/grass.bmp missing or not the repository's texture"
+    for size in 48 128 256; do
+        icon="$prefix/share/icons/hicolor/${size}x${size}/apps/vorlan-modeler.png"
+        [ -f "$icon" ] || fail "no ${size}x${size} icon"
+        got="$(identify -format '%m %w %h' "$icon")"
+        [ "$got" = "PNG $size $size" ] || fail "${size}x${size} icon is '$got'"
+    done
+
+    command -v desktop-file-validate >/dev/null \
+        || fail "desktop-file-validate not found (package desktop-file-utils; ./build.sh installs it)"
+    desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+    [ "$exec_line" = "$prefix/bin/vorlan-modeler" ] \
+        || fail "Exec is '$exec_line', expected $prefix/bin/vorlan-modeler"
+    [ "$app_path" = "$prefix/share/vorlan-modeler" ] \
+        || fail "Path is '$app_path', expected $prefix/share/vorlan-modeler"
+    [ -f "$app_path/Textures/grass.bmp" ] || fail "no Textures/grass.bmp under Path"
+    [ -f "$prefix/share/icons/hicolor/48x48/apps/$(key Icon).png" ] \
+        || fail "Icon '$(key Icon)' names no installed icon"
+
+    render_in "$work" --version
+    [ "$(cat "$work/out.txt")" = "modeler-render $version" ] \
+        || fail "--version printed '$(cat "$work/out.txt")'"
+    # The start-up scene drawn in Path reads the installed texture: no
+    # message, and the bytes the build's renderer writes in the repository.
+    render_in "$app_path" -o "$work/installed.bmp"
+    ! grep -q "Texture not loaded" "$work/out.txt" || fail "the installed texture was not loaded"
+    (cd "$source" && env -u DISPLAY "$built_render" -o "$work/built.bmp" >/dev/null) \
+        || fail "the build's modeler-render failed"
+    cmp -s "$work/installed.bmp" "$work/built.bmp" \
+        || fail "the installed renderer's picture differs from the build's"
+    # Without the texture the picture changes, so the comparison above can fail.
+    mkdir "$work/empty"
+    render_in "$work/empty" -o "$work/untextured.bmp"
+    grep -q "Texture not loaded" "$work/out.txt" || fail "no message without the texture"
+    ! cmp -s "$work/untextured.bmp" "$work/installed.bmp" || fail "the texture changes nothing"
+
+    page="$prefix/share/man/man1/modeler-render.1"
+    [ -f "$page" ] || fail "no manual page"
+    groff -man -Tutf8 -P-cbou -ww "$page" >"$work/page.txt" 2>"$work/groff.txt" || fail "groff failed on the page"
+    [ ! -s "$work/groff.txt" ] || fail "groff warns: $(cat "$work/groff.txt")"
+    for heading in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS"; do
+        grep -q "^$heading" "$work/page.txt" || fail "the page has no $heading section"
+    done
+    grep -q -- "--contact-sheet" "$work/page.txt" || fail "the page does not list --contact-sheet"
+    head -1 "$page" | grep -qF "Vorlan Modeler $version" || fail "the page's version is not $version"
+    echo "install layout: all checks passed ($prefix)"
+    ;;
+
+launch)
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "no X display: skipped (the test command runs ctest under xvfb-run)"
+        exit 77
+    fi
+    # Exec as the desktop entry gives it (a plain path here: the prefix has no
+    # characters that need quoting), started in Path.
+    [ -x "$exec_line" ] || fail "Exec '$exec_line' is not an executable"
+    (cd "$app_path" && exec "$exec_line" >"$work/modeler-out.txt" 2>&1) &
+    modeler_pid=$!
+
+    wid=""
+    deadline=$((SECONDS + 60))
+    while [ -z "$wid" ]; do
+        [ $SECONDS -lt $deadline ] || fail "the modeler's Model window did not appear in 60 s"
+        kill -0 "$modeler_pid" 2>/dev/null || fail "the modeler ended: $(cat "$work/modeler-out.txt")"
+        wid="$(xdotool search --onlyvisible --name '^Model$' 2>/dev/null | head -1 || true)"
+        [ -n "$wid" ] || sleep 0.1
+    done
+    eval "$(xdotool getwindowgeometry --shell "$wid")"   # WIDTH, HEIGHT
+    size="${WIDTH}x${HEIGHT}"
+
+    # References from the installed data folder itself, not from Path, so a
+    # wrong Path shows as an untextured view.
+    render_in "$prefix/share/vorlan-modeler" --size "$size" -o "$work/textured.png"
+    mkdir "$work/empty"
+    render_in "$work/empty" --size "$size" -o "$work/untextured.png"
+    pixels=$((WIDTH * HEIGHT))
+    # Pixels differing by more than a small tolerance (compare prints the count on stderr).
+    differing() {
+        local count
+        count="$(compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true)"
+        awk -v n="$count" -v all="$pixels" 'BEGIN { if (n ~ /^[0-9.e+]+$/) printf "%d", n; else print all }'
+    }
+    apart="$(differing "$work/textured.png" "$work/untextured.png")"
+    [ "$apart" -gt $((pixels / 10)) ] \
+        || fail "textured and untextured pictures differ in only $apart pixels: the check could not tell"
+
+    # The first frame is on screen once the view matches one of the two.
+    deadline=$((SECONDS + 60))
+    while :; do
+        import -window "$wid" "$work/shot.png" 2>/dev/null || true
+        if [ -s "$work/shot.png" ]; then
+            textured="$(differing "$work/shot.png" "$work/textured.png")"
+            untextured="$(differing "$work/shot.png" "$work/untextured.png")"
+            [ "$textured" -le $((pixels / 100)) ] && break
+            [ "$untextured" -le $((pixels / 100)) ] \
+                && fail "the modeler started from the desktop entry draws the ground untextured"
+        fi
+        [ $SECONDS -lt $deadline ] \
+            || fail "the view never matched the textured start-up scene (last: $textured pixels differ)"
+        sleep 0.1
+    done
+    echo "install launch: the desktop entry's modeler shows the textured ground ($textured of $pixels pixels differ)"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
