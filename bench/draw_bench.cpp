@@ -16,7 +16,7 @@
 // primitives and lighting state (two lights, GL_NORMALIZE, depth test, the
 // textured ground), so it does the same transform, lighting and raster work;
 // what the floor leaves out is only the immediate mode's cost: a fresh
-// quadric per primitive, GLU's sine and cosine per vertex, one call per
+// quadric per primitive, GLU's per-vertex arithmetic, one call per
 // attribute, and the matrix stack. Before timing, both frames are rendered
 // and compared pixel by pixel, so a floor that drew less would be caught.
 // (Handing the same batches to glMultiDrawArrays, one call per run of equal
