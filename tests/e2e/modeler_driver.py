@@ -128,6 +128,19 @@ class Modeler:
     def controls_shot(self, label=None):
         return self.shot(self.controls, label)
 
+    def wait_window_stable(self, wid, what, settle=0.3):
+        """Waits until a window shows the same picture for `settle` seconds."""
+        state = {"last": None, "since": None}
+
+        def settled():
+            image = self.shot(wid)
+            now = time.monotonic()
+            if state["last"] is None or image.rgb != state["last"].rgb:
+                state["last"], state["since"] = image, now
+                return None
+            return image if now - state["since"] >= settle else None
+        return poll(settled, WAIT, what=what)
+
     def wait_model_stable(self, differs_from=None, what="the view to settle", settle=0.3):
         """Waits until the view shows the same picture for `settle` seconds
         (and, if given, a picture different from differs_from); returns it."""
@@ -207,17 +220,36 @@ class Modeler:
                    what='the file chooser "%s"' % message)
         wid = ids[0]
         poll(lambda: self.viewable(wid), WAIT, what="the file chooser mapped")
-        # Its field starts with the current directory, which must show before
-        # we type over it.
+        # After it is mapped the chooser fills its list and preview, letting
+        # events through meanwhile, and only then gives its field the focus:
+        # keys sent before that go elsewhere. So wait for the dialog to settle
+        # and click into the field first.
+        image = self.wait_window_stable(wid, what="the file chooser to settle")
+        x, y = self._filename_field(image)
+        info = self.geometry(wid)
         self.input.do("windowfocus", "--sync", wid)
+        self.input.click(info.x + x, info.y + y)
         return wid
+
+    @staticmethod
+    def _filename_field(image):
+        """A point inside the chooser's file name field: the lowest wide white
+        box of the dialog (the file list above it is white too)."""
+        white = [sum(1 for x in range(image.width) if min(image.pixel(x, y)) >= 245)
+                 for y in range(image.height)]
+        boxes = runs([count > 0.4 * image.width for count in white], min_length=10)
+        if not boxes:
+            raise AssertionError("no file name field found in the file chooser")
+        top, bottom = boxes[-1]
+        y = (top + bottom) // 2
+        xs = [x for x in range(image.width) if min(image.pixel(x, y)) >= 245]
+        return xs[-1] - 8, y
 
     def type_path(self, wid, path):
         """Types an absolute path into the chooser's field: keeps the field's
         leading '/', selects the rest and types over it; Delete drops a
         completion the chooser may have left selected."""
         assert path.startswith("/")
-        self.input.do("windowfocus", "--sync", wid)
         self.input.key("Home", "Right", "shift+End")
         self.input.type_text(path[1:])
         self.input.key("Delete")
