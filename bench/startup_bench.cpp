@@ -12,7 +12,9 @@
 // each comes first (page cache, GL shader cache). The counters are medians
 // over the iterations: modeler_ms, floor_ms, ratio (modeler / floor, goal
 // at most 1.3), modeler_peak_mib, floor_peak_mib and memory_ratio (goal at
-// most 1.3). The reported time is the modeler's.
+// most 1.3), and the CPU time both used (modeler_cpu_ms, floor_cpu_ms,
+// cpu_ratio), which other load on the machine does not stretch as it does
+// wall time. The reported time is the modeler's.
 // Run: startup_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,7 @@ struct Launch {
     bool ok = false;
     double seconds = 0;    // start to first frame on the server
     double peakMib = 0;    // ru_maxrss up to then
+    double cpuSeconds = 0; // user and system time of all its threads
     std::string error;
 };
 
@@ -120,6 +123,8 @@ Launch launch(const char* program)
     result.ok = true;
     result.seconds = double(frameNs - startNs) * 1e-9;
     result.peakMib = double(usage.ru_maxrss) / 1024.0;   // ru_maxrss is in KiB
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return result;
 }
 
@@ -148,7 +153,7 @@ void BM_StartUp(benchmark::State& state)
         }
     }
 
-    std::vector<double> modelerSeconds, floorSeconds, modelerMib, floorMib;
+    std::vector<double> modelerSeconds, floorSeconds, modelerMib, floorMib, modelerCpu, floorCpu;
     bool modelerFirst = true;
     for (auto _ : state) {
         Launch modeler, floor;
@@ -169,6 +174,8 @@ void BM_StartUp(benchmark::State& state)
         floorSeconds.push_back(floor.seconds);
         modelerMib.push_back(modeler.peakMib);
         floorMib.push_back(floor.peakMib);
+        modelerCpu.push_back(modeler.cpuSeconds);
+        floorCpu.push_back(floor.cpuSeconds);
     }
     const double modelerMs = median(modelerSeconds) * 1e3, floorMs = median(floorSeconds) * 1e3;
     const double modelerPeak = median(modelerMib), floorPeak = median(floorMib);
@@ -178,6 +185,10 @@ void BM_StartUp(benchmark::State& state)
     state.counters["modeler_peak_mib"] = modelerPeak;
     state.counters["floor_peak_mib"] = floorPeak;
     state.counters["memory_ratio"] = modelerPeak / floorPeak;
+    const double modelerCpuMs = median(modelerCpu) * 1e3, floorCpuMs = median(floorCpu) * 1e3;
+    state.counters["modeler_cpu_ms"] = modelerCpuMs;
+    state.counters["floor_cpu_ms"] = floorCpuMs;
+    state.counters["cpu_ratio"] = modelerCpuMs / floorCpuMs;
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

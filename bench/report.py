@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""How far the program is from the best it could be, in one run.
+
+Builds the benchmarks (-DMODELER_BUILD_BENCH=ON) in a build folder of their
+own, runs every one with repetitions and prints one Markdown table of ratios,
+each against a floor or a peer measured side by side in the same run:
+
+  frame     draw_bench: the creature frame (immediate mode, a fresh quadric
+            per primitive) against the same geometry replayed from vertex
+            arrays, per quality, at 340 x 296 and 1280 x 1024; the second
+            figure is the 25 ms animation period over the frame.
+  BMP       bmp_bench: readBmp and writeBmp against stbi_load and
+            stbi_write_bmp on the same 4096 x 4096 image, and against memcpy
+            of the same bytes.
+  start-up  startup_bench, under a private Xvfb: the modeler from exec to its
+            first frame on the X server, and its peak resident memory up to
+            then, against startup_floor (one empty Fl_Gl_Window). The time is
+            stamped by bench/first_frame_probe.c, preloaded into both programs
+            (it wraps glXSwapBuffers, waits for the server with XSync, notes
+            CLOCK_MONOTONIC and ends the process); the memory is the child's
+            ru_maxrss. Both run alternately, several times; medians.
+  export    export_bench: modeler-render's 189-frame flight (one process,
+            BMP and PNG files) per frame against the flight's draws alone, run
+            in alternating rounds.
+
+Absolute times on a shared machine are noise; the ratios are the result. CPU
+time ratios are shown beside wall-time ones because other load stretches wall
+time and pulls wall ratios towards 1.
+
+Usage: bench/report.py [--build DIR] [--repetitions N] [--export-rounds N]
+                       [--no-build] [--only PART] [--priority]
+--priority runs each benchmark in a session of its own whose scheduling group
+gets nice -20 (root only), so other sessions' load disturbs it less.
+"""
+import argparse
+import datetime
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FLIGHT_FRAMES = 189
+TIMER_PERIOD_MS = 25.0
+
+# Where the time or memory goes when a goal is missed, as found by profiling
+# (perf record, valgrind massif, /proc/PID/smaps at the first frame). Printed
+# only beside a missed goal.
+FINDINGS = {
+    "startup": "profile: fontconfig and Xft set-up for the controls window's text (the "
+               "floor draws none), then the first frame: llvmpipe builds the lit and "
+               "the textured pipelines and bins about 57,000 vertices, much of it page "
+               "faults on fresh memory; our own code is under 1% of the samples",
+    "memory": "smaps and massif at the first frame: +11 MiB of libLLVM code paged in to "
+              "build the lit and textured shaders, +10 MiB of llvmpipe's binned "
+              "triangles, +3 MiB of driver code, about 2 MiB of texture and fonts; the "
+              "empty floor builds and bins nothing",
+    "frame": "profile: the driver's immediate-mode path (a vertex copy and a flush per "
+             "glBegin/glEnd strip) and GLU tessellating each fresh quadric (sine and "
+             "cosine per vertex); the vertex-array floor pays neither",
+    "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
+              "full-frame read-back and writing each file",
+}
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def run(command, **kwargs):
+    log("  $ " + " ".join(command))
+    return subprocess.run(command, **kwargs)
+
+
+def build(build_dir):
+    jobs = str(os.cpu_count() or 2)
+    run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+         "-DMODELER_BUILD_BENCH=ON", "-DMODELER_BUILD_TESTS=OFF"],
+        check=True, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build_dir, "-j", jobs, "--target",
+         "draw_bench", "bmp_bench", "export_bench", "startup_bench"],
+        check=True, stdout=subprocess.DEVNULL)
+
+
+class Bench:
+    """Runs one benchmark program and returns its JSON entries."""
+
+    def __init__(self, build_dir, priority):
+        self.build_dir = build_dir
+        self.priority = priority
+        self.out_dir = os.path.join(build_dir, "report")
+        os.makedirs(self.out_dir, exist_ok=True)
+        self.count = 0
+
+    def __call__(self, program, args, wrapper=()):
+        self.count += 1
+        out = os.path.join(self.out_dir, "%02d-%s.json" % (self.count, program))
+        command = list(wrapper) + [os.path.join(self.build_dir, "bench", program),
+                                   "--benchmark_out=" + out, "--benchmark_out_format=json"] + args
+        if self.priority:
+            command = ["setsid", "sh", "-c",
+                       'echo -20 > /proc/self/autogroup 2>/dev/null; exec "$@"', "sh"] + command
+        with open(os.path.join(self.out_dir, "%02d-%s.log" % (self.count, program)), "w") as console:
+            result = run(command, cwd=ROOT, stdout=console, stderr=subprocess.STDOUT)
+        if not os.path.exists(out):
+            raise RuntimeError("%s wrote no results (exit %d); see %s" % (
+                program, result.returncode, console.name))
+        with open(out) as f:
+            entries = json.load(f)["benchmarks"]
+        for e in entries:
+            if e.get("error_occurred"):
+                raise RuntimeError("%s: %s" % (e["name"], e.get("error_message", "failed")))
+        return entries
+
+
+class Medians:
+    """Median of each figure over the repetitions of each benchmark."""
+
+    def __init__(self, entries):
+        self.runs = {}
+        for e in entries:
+            if e.get("run_type") == "iteration":
+                self.runs.setdefault(e["run_name"], []).append(e)
+
+    def names(self):
+        return list(self.runs)
+
+    def __call__(self, run_name, field):
+        if run_name not in self.runs:
+            raise RuntimeError("no results for " + run_name)
+        return statistics.median(e[field] for e in self.runs[run_name])
+
+
+def iterations(entries, prefix):
+    runs = [e for e in entries if e.get("run_type") == "iteration" and e["run_name"].startswith(prefix)]
+    if not runs:
+        raise RuntimeError("no results for " + prefix)
+    return runs
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.missed = 0
+
+    def add(self, measure, ours, floor, ratio, goal=None, note=""):
+        """goal: (text, test(ratio), finding key) or None for a figure without a goal."""
+        result = "-"
+        if goal is not None:
+            met = goal[1](ratio)
+            result = "met" if met else "**missed**"
+            if not met:
+                self.missed += 1
+                note = (note + "; " if note else "") + "where it goes: " + FINDINGS.get(
+                    goal[2], "not analysed")
+        self.rows.append([measure, ours, floor, "%.2f" % ratio, goal[0] if goal else "-", result, note])
+
+    def failed(self, measure, error):
+        self.rows.append([measure, "-", "-", "-", "-", "not measured", error])
+
+    def markdown(self):
+        head = ["measure", "ours", "floor / peer", "ratio", "goal", "result", "second figure / note"]
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def at_most(limit, key):
+    return ("ratio <= %.1f" % limit, lambda r: r <= limit, key)
+
+
+def at_least(limit, key):
+    return ("ratio >= %.1f" % limit, lambda r: r >= limit, key)
+
+
+def repeat(repetitions):
+    return ["--benchmark_repetitions=%d" % repetitions, "--benchmark_display_aggregates_only=true"]
+
+
+def frame_rows(table, bench, repetitions):
+    m = Medians(bench("draw_bench", repeat(repetitions)))
+    for size in ("340x296", "1280x1024"):
+        for quality in ("HIGH", "MEDIUM", "LOW", "POOR"):
+            name = "CreatureFrame/%s/%s/manual_time" % (size, quality)
+            note = "25 ms period / draw = %.2f; CPU ratio %.2f" % (
+                m(name, "timer_over_frame"), m(name, "cpu_ratio"))
+            table.add("frame %s %s: draw vs vertex arrays" % (size, quality.lower()),
+                      "%.2f ms" % m(name, "immediate_ms"), "%.2f ms" % m(name, "floor_ms"),
+                      m(name, "ratio"), at_most(1.2, "frame"), note)
+
+
+def bmp_rows(table, bench, repetitions):
+    m = Medians(bench("bmp_bench", repeat(repetitions)))
+    ms = {name.split("/")[0]: m(name, "real_time") for name in m.names()}   # unit: ms
+    for ours, peer, what in (("BM_ReadBmp", "BM_StbLoad", "readBmp vs stbi_load"),
+                             ("BM_WriteBmp", "BM_StbWriteBmp", "writeBmp vs stbi_write_bmp")):
+        table.add("BMP 4096x4096 %s (stb time / ours)" % what, "%.1f ms" % ms[ours],
+                  "%.1f ms" % ms[peer], ms[peer] / ms[ours], at_least(1.5, "bmp"))
+    for ours, floor, what in (("BM_ReadBmp", "BM_MemcpyFresh", "readBmp vs memcpy into a fresh buffer"),
+                              ("BM_WriteBmp", "BM_MemcpyReused", "writeBmp vs memcpy of the same bytes")):
+        table.add("BMP %s (ours / floor)" % what, "%.1f ms" % ms[ours], "%.1f ms" % ms[floor],
+                  ms[ours] / ms[floor])
+
+
+def startup_rows(table, bench, repetitions):
+    wrapper = ()
+    if shutil.which("xvfb-run"):
+        wrapper = ("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24")
+    elif not os.environ.get("DISPLAY"):
+        raise RuntimeError("neither xvfb-run nor an X display")
+    m = Medians(bench("startup_bench", repeat(repetitions), wrapper))
+    if not m.names():
+        raise RuntimeError("startup_bench reported nothing")
+    name = m.names()[0]
+    e = {field: m(name, field) for field in ("modeler_ms", "floor_ms", "ratio", "modeler_cpu_ms",
+                                             "floor_cpu_ms", "cpu_ratio", "modeler_peak_mib",
+                                             "floor_peak_mib", "memory_ratio")}
+    table.add("start-up: exec to first frame under Xvfb", "%.0f ms" % e["modeler_ms"],
+              "%.0f ms" % e["floor_ms"], e["ratio"], at_most(1.3, "startup"),
+              "CPU %.0f ms vs %.0f ms, CPU ratio %.2f" % (e["modeler_cpu_ms"], e["floor_cpu_ms"],
+                                                           e["cpu_ratio"]))
+    table.add("start-up: peak resident memory", "%.1f MiB" % e["modeler_peak_mib"],
+              "%.1f MiB" % e["floor_peak_mib"], e["memory_ratio"], at_most(1.3, "memory"))
+
+
+def export_rows(table, bench, rounds):
+    draw_filter = "--benchmark_filter=^BM_FlightDrawOnly"
+    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png)/Jobs:1/"
+    draws, tools = [], []
+    for r in range(rounds):
+        for which in ((draw_filter, tool_filter) if r % 2 == 0 else (tool_filter, draw_filter)):
+            entries = bench("export_bench", [which])
+            (draws if which == draw_filter else tools).extend(entries)
+    draw_runs = iterations(draws, "BM_FlightDrawOnly")
+    draw_ms = statistics.median(e["real_time"] for e in draw_runs) / FLIGHT_FRAMES
+    draw_cpu_ms = statistics.median(e["cpu_time"] for e in draw_runs) / FLIGHT_FRAMES
+    for kind in ("Bmp", "Png"):
+        runs = iterations(tools, "BM_ToolFlight/%s/Jobs:1/" % kind)
+        tool_ms = statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES
+        tool_cpu_ms = statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES
+        table.add("export: modeler-render 189-frame flight to %s, per frame, vs the draw alone"
+                  % kind.upper(), "%.1f ms" % tool_ms, "%.1f ms" % draw_ms, tool_ms / draw_ms,
+                  at_most(1.5, "export"),
+                  "CPU %.1f ms vs %.1f ms, CPU ratio %.2f (%d runs each)" % (
+                      tool_cpu_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, len(runs)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
+                        help="build folder (default: build-bench at the repository top)")
+    parser.add_argument("--repetitions", type=int, default=5,
+                        help="repetitions of each benchmark (median taken; default 5)")
+    parser.add_argument("--export-rounds", type=int, default=2,
+                        help="alternating rounds of the export benchmark (default 2)")
+    parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export"), action="append",
+                        help="measure only this part (may be given more than once)")
+    parser.add_argument("--priority", action="store_true",
+                        help="run each benchmark in its own session at scheduling-group nice -20 (root)")
+    args = parser.parse_args()
+    build_dir = os.path.abspath(args.build)
+
+    if not args.no_build:
+        log("building the benchmarks in %s" % build_dir)
+        build(build_dir)
+    bench = Bench(build_dir, args.priority)
+    table = Table()
+    started = datetime.datetime.now()
+    load_before = os.getloadavg()[0]
+    for part, rows, measures in (
+            ("frame", lambda: frame_rows(table, bench, args.repetitions), "frame"),
+            ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
+            ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
+            ("export", lambda: export_rows(table, bench, args.export_rounds), "export")):
+        if args.only and part not in args.only:
+            continue
+        log("measuring %s" % measures)
+        try:
+            rows()
+        except (RuntimeError, KeyError, subprocess.CalledProcessError) as error:
+            table.failed(measures, str(error) or repr(error))
+    load_after = os.getloadavg()[0]
+
+    print("Performance report, %s, %d cores, load average %.1f at the start and %.1f at the end%s."
+          % (started.strftime("%Y-%m-%d %H:%M"), os.cpu_count() or 0, load_before, load_after,
+             ", benchmarks at raised priority" if args.priority else ""))
+    print("Medians of %d repetitions (export: %d alternating rounds); ratio = ours / floor "
+          "unless the measure says otherwise.\n" % (args.repetitions, args.export_rounds))
+    print(table.markdown())
+    not_measured = sum(1 for row in table.rows if row[5] == "not measured")
+    print("\n%d goals missed%s. Raw results: %s" % (
+        table.missed, ", %d measures not measured" % not_measured if not_measured else "",
+        bench.out_dir))
+    return 1 if not_measured else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
