@@ -326,8 +326,10 @@ TEST_F(BmpTest, OneImageBufferForReadingOneRowForWriting)
     AllocationProbe writing(stride);
     ASSERT_TRUE(writeBmp(path.c_str(), width, height, rgb.data()));
     writing.stop();
+#ifndef MODELER_ASAN    // there the row buffer's operator new does not go through malloc
     EXPECT_EQ(writing.atLeastThreshold(), 1);
     EXPECT_EQ(writing.largest(), stride);
+#endif
 
     int w = 0, h = 0;
     AllocationProbe reading(stride);

@@ -109,6 +109,15 @@ protected:
         camera = windows->view->camera;
     }
 
+    // The application never deletes its windows; a test deletes the ones it
+    // made (each window deletes its widgets, the view its camera).
+    void TearDown() override
+    {
+        delete windows->controlsWindow;
+        delete windows->modelWindow;
+        delete windows;
+    }
+
     double startValue(int i) const { return double(controls[i].value); }
 
     ControlSpec controls[NUM_CONTROLS];
