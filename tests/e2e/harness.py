@@ -33,9 +33,11 @@ class ModelerTestCase(unittest.TestCase):
         self._failed = False
         self._torn_down = False
         self._shots = []
+        self.output = ("", "")
         self.display, self.x, self.input = Config.display, Config.x, Config.input
         self.tmp = tempfile.mkdtemp(prefix="modeler-e2e-")
         self.modeler = None
+        self.addCleanup(self._finish)     # runs also when the start below fails
         self.modeler = Modeler(self, Config.modeler, Config.repo)
 
     def keep(self, label, image):
@@ -45,17 +47,19 @@ class ModelerTestCase(unittest.TestCase):
 
     def start_another(self):
         """Ends the running modeler and starts a fresh one."""
-        self.modeler.stop()
+        self.output = self.modeler.stop()
+        self.modeler = None
         self.modeler = Modeler(self, Config.modeler, Config.repo)
         return self.modeler
 
-    def tearDown(self):
+    def _finish(self):
         if self._failed:
             try:
                 self.keep("screen-at-failure", self.x.grab(0, 0, 1280, 1024))
             except Exception as error:      # the report matters more than this picture
                 print("could not grab the screen: %s" % error, file=sys.stderr)
-        self.output = self.modeler.stop() if self.modeler else ("", "")
+        if self.modeler is not None:
+            self.output = self.modeler.stop()
         self._torn_down = True
         if self._failed or Config.keep_all:
             self.write_artifacts()
@@ -73,7 +77,7 @@ class ModelerTestCase(unittest.TestCase):
         for n, (label, image) in enumerate(self._shots):
             name = re.sub(r"[^A-Za-z0-9.]+", "-", label).strip("-")
             image.save_png(os.path.join(folder, "%02d-%s.png" % (n, name)))
-        out, err = getattr(self, "output", ("", ""))
+        out, err = self.output
         with open(os.path.join(folder, "modeler-output.txt"), "w") as f:
             f.write("--- stdout ---\n%s\n--- stderr ---\n%s\n" % (out, err))
         if os.path.isdir(self.tmp):

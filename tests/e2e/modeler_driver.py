@@ -3,10 +3,11 @@
 # chooser, and takes the pictures the tests compare.
 import os
 import subprocess
+import tempfile
 import time
 
 from images import runs
-from xsession import poll
+from xsession import die_with_parent, poll
 
 CONTROLS_TITLE = "Vorlan Modeler (Tesk)"
 MODEL_TITLE = "Model"
@@ -39,18 +40,24 @@ class Modeler:
     def __init__(self, harness, binary, cwd):
         self.h = harness
         self.x, self.input = harness.x, harness.input
+        # Output goes to files: a full pipe would block the program.
+        self.stdout, self.stderr = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [binary], cwd=cwd, env=dict(os.environ, DISPLAY=harness.display),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.controls = self._find_window(CONTROLS_TITLE)
-        self.model = self._find_window(MODEL_TITLE)
-        self._place(self.controls, *CONTROLS_AT)
-        self._place(self.model, *MODEL_AT)
+            stdout=self.stdout, stderr=self.stderr, preexec_fn=die_with_parent)
         self.menu_titles = None
         self.browser_lines = None
-        # The first frame is on screen once the view shows more than its
-        # black clear colour and stops changing.
-        self.wait_model_stable(what="the first frame")
+        try:
+            self.controls = self._find_window(CONTROLS_TITLE)
+            self.model = self._find_window(MODEL_TITLE)
+            self._place(self.controls, *CONTROLS_AT)
+            self._place(self.model, *MODEL_AT)
+            # The first frame is on screen once the view shows more than its
+            # black clear colour and stops changing.
+            self.wait_model_stable(what="the first frame")
+        except BaseException:
+            harness.output = self.stop()
+            raise
 
     # --- process ---------------------------------------------------------
 
@@ -67,8 +74,11 @@ class Modeler:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        out, err = self.process.communicate()
-        return out.decode(errors="replace"), err.decode(errors="replace")
+        texts = []
+        for f in (self.stdout, self.stderr):
+            f.seek(0)
+            texts.append(f.read().decode(errors="replace"))
+        return tuple(texts)
 
     def wait_exit(self, timeout=WAIT):
         try:
@@ -79,8 +89,12 @@ class Modeler:
     # --- windows ---------------------------------------------------------
 
     def _find_window(self, title):
-        ids = poll(lambda: self.input.search_name(_regex(title)), WAIT,
-                   what='a window titled "%s"' % title)
+        def found():
+            if self.process.poll() is not None:
+                raise AssertionError('the modeler ended with status %d before its window "%s" appeared'
+                                     % (self.process.returncode, title))
+            return self.input.search_name(_regex(title))
+        ids = poll(found, WAIT, what='a window titled "%s"' % title)
         if len(ids) != 1:
             raise AssertionError('%d windows titled "%s"' % (len(ids), title))
         wid = ids[0]

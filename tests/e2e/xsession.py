@@ -5,10 +5,17 @@ import ctypes
 import ctypes.util
 import os
 import select
+import signal
 import subprocess
 import time
 
 from images import Image
+
+
+def die_with_parent():
+    """For Popen's preexec_fn: the child gets SIGTERM when the test runner
+    dies (a CTest time-out kills only the runner)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)   # PR_SET_PDEATHSIG
 
 
 def poll(condition, timeout, interval=0.05, what="condition"):
@@ -39,7 +46,8 @@ class XvfbServer:
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
              "%dx%dx24" % self.size, "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         os.close(write_fd)
         text = b""
         deadline = time.monotonic() + timeout
