@@ -122,7 +122,7 @@ launch)
     while [ -z "$wid" ]; do
         [ $SECONDS -lt $deadline ] || fail "the modeler's Model window did not appear in 60 s"
         kill -0 "$modeler_pid" 2>/dev/null || fail "the modeler ended: $(cat "$work/modeler-out.txt")"
-        wid="$(xdotool search --onlyvisible --name '^Model$' 2>/dev/null | head -1 || true)"
+        wid="$(xdotool search --all --onlyvisible --pid "$modeler_pid" --name '^Model$' 2>/dev/null | head -1 || true)"
         [ -n "$wid" ] || sleep 0.1
     done
     eval "$(xdotool getwindowgeometry --shell "$wid")"   # WIDTH, HEIGHT
