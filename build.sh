@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the modeler, or its whole test suite, on Debian 12.
 #   ./build.sh run     install what is missing, build, start the modeler
-#   ./build.sh test    install what is missing, build, run every test
+#   ./build.sh test    install what is missing, build, run every test, then
+#                      the same tests under the sanitizers, then the fuzzers
+#   ./build.sh sanitize | fuzz    only one of those last two steps
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +14,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils groff-base
+  clang libclang-rt-14-dev valgrind
 )
 
 install_packages() {
@@ -42,6 +45,74 @@ build() {
   cmake --build build -j"$(nproc)"
 }
 
+# ctest in a build folder, under a private X server when no display is set.
+run_ctest() {
+  local dir="$1"
+  shift
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure "$@"
+  else
+    ctest --test-dir "$dir" --output-on-failure "$@"
+  fi
+}
+
+# The whole suite again (unit, headless GL, end to end), built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan. Any report
+# fails the run: the sanitizers end the process, and every report is also
+# written under build-asan/sanitizer-logs, which must stay empty. Leak
+# suppressions (libraries only) are in tests/lsan.supp.
+sanitize() {
+  local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  local logs="$PWD/build-asan/sanitizer-logs"
+  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build build-asan -j"$(nproc)"
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  local status=0
+  ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$logs/asan" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  LD_PRELOAD="$PWD/build-asan/tests/libkeep_dri_loaded.so" \
+    run_ctest build-asan || status=$?
+  if [ -n "$(ls -A "$logs")" ]; then
+    echo "Sanitizer reports:"
+    cat "$logs"/*
+    status=1
+  fi
+  return "$status"
+}
+
+# libFuzzer on the BMP and position-file readers (clang, with AddressSanitizer
+# and UBSan), each for FUZZ_SECONDS (default 60) from the seed corpora in
+# fuzz/corpus plus what earlier runs found (build-fuzz/corpus-*). Fails on a
+# crash, a leak, a sanitizer report, an input slower than 10 s, a block over
+# 64 MiB or more than 512 MiB resident; the input is kept in build-fuzz/artifacts.
+fuzz() {
+  local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMODELER_BUILD_TESTS=OFF -DMODELER_BUILD_FUZZ=ON \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position
+  mkdir -p build-fuzz/artifacts
+  local target
+  for target in bmp position; do
+    mkdir -p "build-fuzz/corpus-$target"
+    echo "Fuzzing the $target reader for ${FUZZ_SECONDS:-60} s"
+    if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" \
+        -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=64 \
+        -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
+        >"build-fuzz/fuzz_$target.log" 2>&1; then
+      tail -n 80 "build-fuzz/fuzz_$target.log"
+      echo "fuzz_$target failed; the input is kept in build-fuzz/artifacts/"
+      return 1
+    fi
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build-fuzz/fuzz_$target.log"
+  done
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -62,13 +133,20 @@ case "${1:-}" in
     install_packages
     ensure_test_locale
     build
-    if [ -z "${DISPLAY:-}" ]; then
-      exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure
-    fi
-    exec ctest --test-dir build --output-on-failure
+    run_ctest build
+    sanitize
+    fuzz
+    ;;
+  sanitize)
+    install_packages
+    sanitize
+    ;;
+  fuzz)
+    install_packages
+    fuzz
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|sanitize|fuzz" >&2
     exit 2
     ;;
 esac
