@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <sys/wait.h>
 
 // The test program is linked with -Wl,--wrap=malloc: every malloc made by our
 // own code (readBmp's pixel buffer) passes through here and is recorded.
@@ -512,3 +513,53 @@ TEST_F(ExtremeValuesTest, RayExportOfExtremeValuesIsWrittenWhole)
 }
 
 }  // namespace
+
+// ------------------------------------------------------ the headless renderer
+
+#ifdef MODELER_RENDER_PATH
+// Runs the renderer with `args` (no display) and returns its exit status, or
+// -1 when it did not exit normally (a crash or a sanitizer abort).
+static int runRenderer(const std::string& args)
+{
+    const std::string command = "env -u DISPLAY '" MODELER_RENDER_PATH "' " + args + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every control and camera number at the edge of a float: the renderer draws
+// it and writes all four kinds of output whole.
+TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
+{
+    TempDir dir;
+    std::string text = "3.4e38 -3.4e38 3.4e38 -3.4e38 3.4e38 -3.4e38 1e30\n";
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        text += std::to_string(i) + (i % 2 ? " -3.4e38\n" : " 3.4e38\n");
+    writeFile(dir.path("extreme.pos"), text);
+    const std::string pos = "--pos '" + dir.path("extreme.pos") + "' --size 48x40 -o ";
+
+    ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.bmp") + "'"), 0);
+    EXPECT_EQ(readFile(dir.path("out.bmp")).size(), 54u + 144u * 40u);
+    ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.png") + "'"), 0);
+    EXPECT_GT(readFile(dir.path("out.png")).size(), 8u);
+    ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.ray") + "'"), 0);
+    EXPECT_EQ(readFile(dir.path("out.ray")).back(), '\n');
+
+    ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.pos") + "'"), 0);
+    std::istringstream saved(readFile(dir.path("out.pos")));
+    PositionData data;
+    ASSERT_TRUE(readPosition(saved, NUM_CONTROLS, data));
+    EXPECT_EQ(data.controls.size(), size_t(NUM_CONTROLS));
+}
+
+TEST(HostileRenderer, RefusesANanCameraAndGarbage)
+{
+    TempDir dir;
+    writeFile(dir.path("nan.pos"), "nan 3.5 -20 0 0 0 0\n0 1\n");
+    writeFile(dir.path("garbage.pos"), std::string("\x7f" "ELF\x02\x01\x01\x00\xff\xfe", 10));
+    for (const char* name : {"nan.pos", "garbage.pos"}) {
+        EXPECT_EQ(runRenderer("--pos '" + dir.path(name) + "' -o '" + dir.path("out.bmp") + "'"), 1)
+            << name;
+        EXPECT_FALSE(fileExists(dir.path("out.bmp"))) << name;
+    }
+}
+#endif
