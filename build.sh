@@ -73,7 +73,7 @@ sanitize() {
   local status=0
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$logs/asan" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   LD_PRELOAD="$PWD/build-asan/tests/libkeep_dri_loaded.so" \
     run_ctest build-asan || status=$?
   if [ -n "$(ls -A "$logs")" ]; then
