@@ -41,6 +41,18 @@ ModelerApplication* ModelerApplication::instance()
 
 ModelerApplication::~ModelerApplication()
 {
+    // The entry point deletes the application once the event loop is over:
+    // then the widgets go too. A window deletes every widget in it (sliders,
+    // view and its camera); sliders made without windows stand alone.
+    if (windows != nullptr) {
+        delete windows->controlsWindow;
+        delete windows->modelWindow;
+    } else if (sliders != nullptr) {
+        for (int i = 0; i < numControls; ++i) {
+            delete labelBoxes[i];
+            delete sliders[i];
+        }
+    }
     delete windows;
     delete[] labelBoxes;
     delete[] sliders;

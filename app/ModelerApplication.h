@@ -13,7 +13,7 @@ class ModelerWindows;
 class ModelerApplication {
 public:
     static ModelerApplication* instance();   // created on first use
-    ~ModelerApplication();                   // releases the record and arrays, not the widgets
+    ~ModelerApplication();                   // at exit: releases the windows with their widgets, the record and arrays
 
     // Builds every window and widget; `controls` must outlive Run().
     void Init(ViewFactory factory, ControlSpec* controls, int count);

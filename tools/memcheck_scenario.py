@@ -24,6 +24,7 @@ sys.dont_write_bytecode = True
 
 import modeler_driver  # noqa: E402
 from modeler_driver import MODEL_AT, Modeler  # noqa: E402
+from images import runs  # noqa: E402
 from xsession import Input, XConnection, XvfbServer, poll  # noqa: E402
 
 # Our sources: a stack frame in one of these files is our code.
@@ -117,6 +118,54 @@ def count_frames(modeler, frames, limit):
     return seen
 
 
+def settled_shot(m, wid, settle=2.0):
+    """A picture of the window once it has not changed for `settle` seconds
+    (under valgrind a dialog draws slowly, with pauses)."""
+    state = {"last": None, "since": None}
+
+    def settled():
+        image = m.shot(wid)
+        now = time.monotonic()
+        if state["last"] is None or image.rgb != state["last"].rgb:
+            state["last"], state["since"] = image, now
+            return None
+        return image if now - state["since"] >= settle else None
+    return poll(settled, SLOW, interval=0.2, what="window 0x%x to settle" % wid)
+
+
+def filename_field(image):
+    """A point inside the chooser's file name field, the lowest wide white box
+    of the dialog (the file list above it is white too), or None."""
+    white = [sum(1 for x in range(image.width) if min(image.pixel(x, y)) >= 245) > 0.4 * image.width
+             for y in range(image.height)]
+    boxes = runs(white, min_length=10)
+    if not boxes:
+        return None
+    top, bottom = boxes[-1]
+    y = (top + bottom) // 2
+    xs = [x for x in range(image.width) if min(image.pixel(x, y)) >= 245]
+    return xs[-1] - 8, y
+
+
+def file_command(m, session, item, message, path):
+    """Runs a File menu command and types `path` into its chooser: click into
+    the name field once the dialog has settled, keep the field's leading '/',
+    type the rest over it, Delete drops a completion, Return accepts."""
+    m.choose("File", item)
+    wid = poll(lambda: session.input.search_name("^" + re.escape(message) + "$"), SLOW,
+               what='the file chooser "%s"' % message)[0]
+    poll(lambda: m.viewable(wid), SLOW, what="the file chooser mapped")
+    field = poll(lambda: filename_field(settled_shot(m, wid)), SLOW, what="the file name field")
+    info = m.geometry(wid)
+    session.input.do("windowfocus", "--sync", wid)
+    session.input.click(info.x + field[0], info.y + field[1])
+    session.input.key("Home", "Right", "shift+End")
+    session.input.type_text(path[1:])
+    session.input.key("Delete")
+    session.input.key("Return")
+    poll(lambda: not m.viewable(wid), SLOW, what='the file chooser "%s" to close' % message)
+
+
 def scenario(session, wrapper, folder, frames):
     timings = {}
     start = time.monotonic()
@@ -138,16 +187,17 @@ def scenario(session, wrapper, folder, frames):
     t = time.monotonic()
     m.choose("Animate", "Enable")
     seen = count_frames(m, frames, SLOW)
+    m.choose("Animate", "Enable")                         # off again: the dialogs settle
     timings["animate"] = time.monotonic() - t
 
     t = time.monotonic()
     paths = {ext: os.path.join(folder, "memcheck." + ext) for ext in ("ray", "bmp", "pos")}
-    m.file_command("Save Raytracer File", "Save RAY File", paths["ray"])
-    m.file_command("Save Bitmap File", "Save BMP File", paths["bmp"])
-    m.file_command("Save Position File", "Save .pos File", paths["pos"])
+    file_command(m, session, "Save Raytracer File", "Save RAY File", paths["ray"])
+    file_command(m, session, "Save Bitmap File", "Save BMP File", paths["bmp"])
+    file_command(m, session, "Save Position File", "Save .pos File", paths["pos"])
     for path in paths.values():
         poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, SLOW, what=path)
-    m.file_command("Open Position File", "Open .pos File", paths["pos"])
+    file_command(m, session, "Open Position File", "Open .pos File", paths["pos"])
     timings["files"] = time.monotonic() - t
 
     t = time.monotonic()
