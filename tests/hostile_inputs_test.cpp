@@ -495,6 +495,18 @@ TEST_F(ExtremeValuesTest, CameraNumbersAtTheLimitsOfAFloat)
     }
 }
 
+// Render modes and qualities that are none of the listed ones (a value an
+// int can hold, not one of the names) draw like the last mode set and the
+// default tessellation, without a GL error.
+TEST_F(ExtremeValuesTest, UnlistedRenderModesAndQualitiesDraw)
+{
+    for (int mode : {0, 7, -1, 1 << 30}) {
+        setRenderMode(RenderMode(mode));
+        setQuality(Quality(mode));
+        drawAndCheck("mode and quality " + std::to_string(mode));
+    }
+}
+
 // The ray export writes every number, however large, without overrunning its
 // text buffers, and the file ends complete.
 TEST_F(ExtremeValuesTest, RayExportOfExtremeValuesIsWrittenWhole)
@@ -513,6 +525,38 @@ TEST_F(ExtremeValuesTest, RayExportOfExtremeValuesIsWrittenWhole)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- at exit
+
+namespace {
+
+// A view that counts its destructions.
+int viewsDestroyed = 0;
+
+class CountedView : public ModelerView {
+public:
+    using ModelerView::ModelerView;
+    ~CountedView() override { ++viewsDestroyed; }
+};
+
+ModelerView* createCountedView(int x, int y, int w, int h, const char* label)
+{
+    return new CountedView(x, y, w, h, label);
+}
+
+}  // namespace
+
+// The entry point deletes the application after the loop; the windows and
+// every widget in them go with it (memcheck found the model window lost).
+TEST(ApplicationExit, DeletingTheApplicationDeletesItsWindowsAndView)
+{
+    ControlSpec controls[NUM_CONTROLS];
+    fillControlTable(controls);
+    ModelerApplication::instance()->Init(createCountedView, controls, NUM_CONTROLS);
+    viewsDestroyed = 0;
+    delete ModelerApplication::instance();
+    EXPECT_EQ(viewsDestroyed, 1);
+}
 
 // ------------------------------------------------------ the headless renderer
 
