@@ -1,7 +1,8 @@
 // Hostile inputs: malformed and malicious BMP headers, position files full of
 // garbage, and controls and camera numbers far outside their ranges. Each
 // gives its defined result, allocates no more than the input justifies, and
-// draws without a GL error. Faults found by fuzzing are kept here as cases.
+// draws without a GL error. Faults the sanitizers, the fuzzers and memcheck
+// found are kept here as cases.
 #include "tests/support/TestSupport.h"
 
 #include "app/ModelerApplication.h"
@@ -391,7 +392,7 @@ protected:
 
     void drawAndCheck(const std::string& what)
     {
-        while (glGetError() != GL_NO_ERROR) {}
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}   // clear earlier errors
         view->draw();
         GLint depth = 0;
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
