@@ -2,8 +2,9 @@
 # Sets up, builds and runs the modeler, or its whole test suite, on Debian 12.
 #   ./build.sh run     install what is missing, build, start the modeler
 #   ./build.sh test    install what is missing, build, run every test, then
-#                      the same tests under the sanitizers, then the fuzzers
-#   ./build.sh sanitize | fuzz    only one of those last two steps
+#                      a session under memcheck, the same tests under the
+#                      sanitizers, and the fuzzers
+#   ./build.sh memcheck | sanitize | fuzz    only one of those last steps
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -113,6 +114,14 @@ fuzz() {
   done
 }
 
+# One session of the modeler in build/ under valgrind's memcheck, driven on a
+# private Xvfb (start, pose, 300 animated frames, the three saves, reopening
+# the position file, File > Exit). Fails on an invalid read or write and on a
+# block our code allocated and lost; suppressions in tools/memcheck.supp.
+memcheck() {
+  python3 tools/memcheck_scenario.py --modeler build/modeler --frames 300 --log build/memcheck.log
+}
+
 case "${1:-}" in
   run)
     install_packages
@@ -134,8 +143,14 @@ case "${1:-}" in
     ensure_test_locale
     build
     run_ctest build
+    memcheck
     sanitize
     fuzz
+    ;;
+  memcheck)
+    install_packages
+    build
+    memcheck
     ;;
   sanitize)
     install_packages
@@ -146,7 +161,7 @@ case "${1:-}" in
     fuzz
     ;;
   *)
-    echo "usage: $0 run|test|sanitize|fuzz" >&2
+    echo "usage: $0 run|test|memcheck|sanitize|fuzz" >&2
     exit 2
     ;;
 esac
