@@ -4,6 +4,7 @@
 #include "app/ModelerWindows.h"
 
 #include "app/ModelerApplication.h"
+#include "app/PositionState.h"
 #include "draw/RayFile.h"
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
@@ -109,14 +110,7 @@ bool ModelerWindows::openPositionFile(const char* path)
                   << "; nothing was changed" << std::endl;
         return false;
     }
-    Camera* camera = view->camera;
-    camera->setElevation(data.camera.elevation);   // a negative value gets one turn added
-    camera->setAzimuth(data.camera.azimuth);
-    camera->setDolly(data.camera.dolly);
-    camera->setTwist(data.camera.twist);
-    camera->setLookAt(Vec3f(data.camera.lookAt[0], data.camera.lookAt[1], data.camera.lookAt[2]));
-    for (const auto& pair : data.controls)
-        app->setControlValue(int(pair.first), double(pair.second));
+    applyPosition(*view->camera, data);
     view->redraw();         // setControlValue fires no callbacks: this is the one redraw
     return true;
 }
@@ -130,24 +124,8 @@ void ModelerWindows::savePositionCommand()
 
 bool ModelerWindows::savePositionFile(const char* path)
 {
-    const Camera* camera = view->camera;
-    CameraPose pose;
-    pose.elevation = camera->getElevation();
-    pose.azimuth = camera->getAzimuth();
-    pose.dolly = camera->getDolly();
-    pose.twist = camera->getTwist();
-    const Vec3f at = camera->getLookAt();
-    pose.lookAt[0] = at.x;
-    pose.lookAt[1] = at.y;
-    pose.lookAt[2] = at.z;
-
-    ModelerApplication* app = ModelerApplication::instance();
-    std::vector<double> values(size_t(app->controlCount()));
-    for (int i = 0; i < app->controlCount(); ++i)
-        values[size_t(i)] = app->controlValue(i);
-
     std::string why;
-    if (!writePositionFile(path, pose, values, &why)) {
+    if (!writePositionFile(path, cameraPoseOf(*view->camera), currentControlValues(), &why)) {
         tellSaveFailed(path, why);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "headless/HeadlessScene.h"
 
 #include "app/ModelerApplication.h"
+#include "app/PositionState.h"
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
 #include "draw/RayFile.h"
@@ -31,24 +32,13 @@ void HeadlessScene::init(int width, int height)
 
 void HeadlessScene::applyPosition(const PositionData& position)
 {
-    Camera* camera = view_->camera;
-    camera->setElevation(position.camera.elevation);   // a negative value gets one turn added
-    camera->setAzimuth(position.camera.azimuth);
-    camera->setDolly(position.camera.dolly);
-    camera->setTwist(position.camera.twist);
-    camera->setLookAt(Vec3f(position.camera.lookAt[0], position.camera.lookAt[1], position.camera.lookAt[2]));
-    ModelerApplication* app = ModelerApplication::instance();
-    for (const auto& pair : position.controls)
-        app->setControlValue(int(pair.first), double(pair.second));
+    ::applyPosition(*view_->camera, position);
 }
 
 ControlState HeadlessScene::saveState() const
 {
-    ModelerApplication* app = ModelerApplication::instance();
     ControlState state;
-    state.values.resize(std::size_t(app->controlCount()));
-    for (int i = 0; i < app->controlCount(); ++i)
-        state.values[std::size_t(i)] = app->controlValue(i);
+    state.values = currentControlValues();
     state.lastWalkFrame = lastWalkFrame;
     return state;
 }
@@ -117,17 +107,7 @@ bool HeadlessScene::saveRay(const char* path, std::string* error)
 
 bool HeadlessScene::savePosition(const char* path, std::string* error) const
 {
-    const Camera* camera = view_->camera;
-    CameraPose pose;
-    pose.elevation = camera->getElevation();
-    pose.azimuth = camera->getAzimuth();
-    pose.dolly = camera->getDolly();
-    pose.twist = camera->getTwist();
-    const Vec3f at = camera->getLookAt();
-    pose.lookAt[0] = at.x;
-    pose.lookAt[1] = at.y;
-    pose.lookAt[2] = at.z;
-    return writePositionFile(path, pose, saveState().values, error);
+    return writePositionFile(path, cameraPoseOf(*view_->camera), currentControlValues(), error);
 }
 
 bool writeImage(OutputKind kind, const char* path, int width, int height,
