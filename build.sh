@@ -46,15 +46,39 @@ build() {
   cmake --build build -j"$(nproc)"
 }
 
+# Runs a command on a private Xvfb when no display is set. The server picks a
+# display number nobody uses (-displayfd), so parallel runs cannot collide the
+# way number guessing can, and it is stopped by its process id afterwards.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+    return
+  fi
+  local numberfile status=0 server waited=0
+  numberfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+  server=$!
+  until [ -s "$numberfile" ]; do
+    if ! kill -0 "$server" 2>/dev/null || [ "$waited" -ge 300 ]; then
+      echo "Could not start Xvfb for the tests." >&2
+      rm -f "$numberfile"
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  DISPLAY=":$(head -n 1 "$numberfile")" "$@" || status=$?
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  rm -f "$numberfile"
+  return "$status"
+}
+
 # ctest in a build folder, under a private X server when no display is set.
 run_ctest() {
   local dir="$1"
   shift
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure "$@"
-  else
-    ctest --test-dir "$dir" --output-on-failure "$@"
-  fi
+  with_display ctest --test-dir "$dir" --output-on-failure "$@"
 }
 
 # The whole suite again (unit, headless GL, end to end), built by clang with
