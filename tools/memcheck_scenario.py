@@ -121,16 +121,8 @@ def count_frames(modeler, frames, limit):
 def settled_shot(m, wid, settle=2.0):
     """A picture of the window once it has not changed for `settle` seconds
     (under valgrind a dialog draws slowly, with pauses)."""
-    state = {"last": None, "since": None}
-
-    def settled():
-        image = m.shot(wid)
-        now = time.monotonic()
-        if state["last"] is None or image.rgb != state["last"].rgb:
-            state["last"], state["since"] = image, now
-            return None
-        return image if now - state["since"] >= settle else None
-    return poll(settled, SLOW, interval=0.2, what="window 0x%x to settle" % wid)
+    return m.wait_window_stable(wid, "window 0x%x to settle" % wid, settle=settle,
+                                timeout=SLOW, interval=0.2)
 
 
 def filename_field(image):

@@ -142,7 +142,7 @@ class Modeler:
     def controls_shot(self, label=None):
         return self.shot(self.controls, label)
 
-    def wait_window_stable(self, wid, what, settle=0.3):
+    def wait_window_stable(self, wid, what, settle=0.3, timeout=WAIT, interval=0.05):
         """Waits until a window shows the same picture for `settle` seconds."""
         state = {"last": None, "since": None}
 
@@ -153,7 +153,7 @@ class Modeler:
                 state["last"], state["since"] = image, now
                 return None
             return image if now - state["since"] >= settle else None
-        return poll(settled, WAIT, what=what)
+        return poll(settled, timeout, interval=interval, what=what)
 
     def wait_model_stable(self, differs_from=None, what="the view to settle", settle=0.3):
         """Waits until the view shows the same picture for `settle` seconds
