@@ -382,10 +382,6 @@ protected:
     void SetUp() override
     {
         CreatureTest::SetUp();
-        setRenderMode(NORMAL);
-        setQuality(MEDIUM);
-        ModelerApplication::instance()->setAnimating(false);
-        resetGroundTexture();
     }
 
     CreatureView* creature() { return static_cast<CreatureView*>(view); }

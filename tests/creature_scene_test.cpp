@@ -81,10 +81,6 @@ protected:
     void SetUp() override
     {
         CreatureTest::SetUp();
-        setRenderMode(NORMAL);
-        setQuality(MEDIUM);
-        ModelerApplication::instance()->setAnimating(false);
-        resetGroundTexture();   // this test's context has no texture yet
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         startDir = cwd;

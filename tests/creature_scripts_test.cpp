@@ -31,11 +31,7 @@ protected:
     void SetUp() override
     {
         CreatureTest::SetUp();
-        setRenderMode(NORMAL);
         setQuality(POOR);   // the scripts do not care; fewer vertices per draw
-        ModelerApplication::instance()->setAnimating(false);
-        lastWalkFrame = 0;
-        resetGroundTexture();
     }
     void TearDown() override
     {

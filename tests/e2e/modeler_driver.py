@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from images import runs
-from xsession import die_with_parent, poll
+from xsession import die_with_parent, poll, stop_process
 
 CONTROLS_TITLE = "Vorlan Modeler (Tesk)"
 MODEL_TITLE = "Model"
@@ -67,13 +67,7 @@ class Modeler:
     def stop(self):
         """Ends the program if it still runs (by its process id); returns its
         standard output and error."""
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         texts = []
         for f in (self.stdout, self.stderr):
             f.seek(0)

@@ -18,6 +18,17 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)   # PR_SET_PDEATHSIG
 
 
+def stop_process(process):
+    """Ends a child if it still runs: terminate, then kill after 10 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def poll(condition, timeout, interval=0.05, what="condition"):
     """Calls condition() until it returns something true or timeout seconds
     have passed; returns that value, or raises AssertionError naming what."""
@@ -73,13 +84,8 @@ class XvfbServer:
         return self.display
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process is not None:
+            stop_process(self.process)
         self.process = None
 
 

@@ -19,7 +19,12 @@ void GlTest::SetUp()
 void CreatureTest::SetUp()
 {
     GlTest::SetUp();
-    fillControlTable(controls);
+    fillControlTable(controls);   // also resets lastWalkFrame
+    // Start from the modeler's start-up state, whatever an earlier test left.
+    setRenderMode(NORMAL);
+    setQuality(MEDIUM);
+    ModelerApplication::instance()->setAnimating(false);
+    resetGroundTexture();   // this test's context has no texture yet
     view = ModelerApplication::instance()->InitHeadless(createCreatureView, controls, NUM_CONTROLS,
                                                          contextWidth(), contextHeight());
     ASSERT_NE(view, nullptr);

@@ -22,8 +22,9 @@ protected:
     HeadlessContext context;
 };
 
-// The application with the start-up control table and one creature view of
-// the context's size, made without any window. `view` is the creature view.
+// The application with the start-up control table, draw settings and
+// animation flag, and one creature view of the context's size, made without
+// any window. `view` is the creature view.
 class CreatureTest : public GlTest {
 protected:
     void SetUp() override;
