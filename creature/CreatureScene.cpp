@@ -6,6 +6,7 @@
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
 #include "draw/DrawSettings.h"
+#include "draw/PrimitiveSink.h"
 #include "io/Bmp.h"
 
 #include <GL/gl.h>
@@ -90,7 +91,10 @@ void CreatureView::draw()
         if (!groundTextureLoaded)
             loadGroundTexture();
         glBindTexture(GL_TEXTURE_2D, groundTexture);
-        drawTexturedBox(10, double(0.2f), 10);
+        if (PrimitiveSink* sink = DrawSettings::instance().sink)
+            sink->texturedBox(10, double(0.2f), 10);   // a capture takes the slab as it is
+        else
+            drawTexturedBox(10, double(0.2f), 10);
         glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 

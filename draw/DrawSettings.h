@@ -3,6 +3,7 @@
 #pragma once
 
 class AtomicFile;
+class PrimitiveSink;
 
 // Both have int as their underlying type, so any int is a value of them:
 // applyRenderMode and tessellationCount tolerate values outside the lists.
@@ -13,6 +14,8 @@ struct DrawSettings {
     static DrawSettings& instance();  // created on first use, never destroyed
 
     AtomicFile* rayFile = nullptr;    // open ray scene file; primitives write instead of drawing
+    PrimitiveSink* sink = nullptr;    // capture in progress; primitives hand themselves over instead of drawing
+    const char* partName = nullptr;   // the body part being drawn (a static text), for exports that name pieces
     RenderMode renderMode = NORMAL;
     Quality quality = MEDIUM;
     float ambient[4] = {0, 0, 0, 1};

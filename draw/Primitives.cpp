@@ -4,6 +4,7 @@
 #include "draw/Primitives.h"
 
 #include "draw/DrawSettings.h"
+#include "draw/PrimitiveSink.h"
 #include "draw/RayFile.h"
 
 #include <GL/gl.h>
@@ -33,6 +34,10 @@ void emitSphere(double radius)
         writeRaySphere(radius);
         return;
     }
+    if (PrimitiveSink* sink = DrawSettings::instance().sink) {
+        sink->sphere(radius);
+        return;
+    }
     const int n = currentCount();
     GLUquadric* quadric = newQuadric();
     gluSphere(quadric, radius, n, n);
@@ -44,6 +49,10 @@ void emitCylinder(double height, double baseRadius, double topRadius)
     applyRenderMode();
     if (DrawSettings::instance().rayFile != nullptr) {
         writeRayCylinder(height, baseRadius, topRadius);
+        return;
+    }
+    if (PrimitiveSink* sink = DrawSettings::instance().sink) {
+        sink->cylinder(height, baseRadius, topRadius);
         return;
     }
     const int n = currentCount();
@@ -79,6 +88,11 @@ void emitTriangle(double x1, double y1, double z1,
     applyRenderMode();
     if (DrawSettings::instance().rayFile != nullptr) {
         writeRayTriangle(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+        return;
+    }
+    if (PrimitiveSink* sink = DrawSettings::instance().sink) {
+        const double points[9] = {x1, y1, z1, x2, y2, z2, x3, y3, z3};
+        sink->triangle(points);
         return;
     }
     const double ax = x2 - x1, ay = y2 - y1, az = z2 - z1;

@@ -1,6 +1,7 @@
 // The three primitives the creature is built from. Each applies the render
 // mode, then either draws with GL/GLU at the current quality or, while a ray
-// scene file is open, writes one record to it instead.
+// scene file is open, writes one record to it instead, or, while a capture
+// sink is installed, hands itself to the sink.
 #pragma once
 
 // Sphere centred on the current origin.
