@@ -9,6 +9,7 @@
 #include "draw/RayFile.h"
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
+#include "view/Camera.h"
 #include "headless/PngFile.h"
 
 
@@ -40,6 +41,7 @@ ControlState HeadlessScene::saveState() const
     ControlState state;
     state.values = currentControlValues();
     state.lastWalkFrame = lastWalkFrame;
+    state.camera = cameraPoseOf(*view_->camera);
     return state;
 }
 
@@ -49,6 +51,14 @@ void HeadlessScene::restoreState(const ControlState& state)
     for (std::size_t i = 0; i < state.values.size(); ++i)
         app->setControlValue(int(i), state.values[i]);
     lastWalkFrame = state.lastWalkFrame;
+    Camera& camera = *view_->camera;
+    const CameraPose& pose = state.camera;
+    if (pose.elevation != camera.getElevation())
+        camera.setElevation(pose.elevation);
+    camera.setAzimuth(pose.azimuth);
+    camera.setDolly(pose.dolly);
+    camera.setTwist(pose.twist);
+    camera.setLookAt(Vec3f(pose.lookAt[0], pose.lookAt[1], pose.lookAt[2]));
 }
 
 void HeadlessScene::runScripts()

@@ -15,11 +15,12 @@
 
 class CreatureView;
 
-// Everything a draw reads that the scripts change: every control value and
-// the walk script's memory of its last frame.
+// Everything a draw reads that a range changes: every control value, the
+// walk script's memory of its last frame, and the camera.
 struct ControlState {
     std::vector<double> values;
     int lastWalkFrame = 0;
+    CameraPose camera;   // as a position file's camera line: given to the camera's setters
 };
 
 class HeadlessScene {
@@ -38,6 +39,9 @@ public:
     void applyPosition(const PositionData& position);
 
     ControlState saveState() const;
+    // Sets the controls, the walk memory and the camera. An elevation equal
+    // to the camera's own is left alone, so a saved state restores exactly
+    // even where the setter would add a turn (a stored negative elevation).
     void restoreState(const ControlState& state);
 
     // What one draw does to the controls, without drawing: the walk script,

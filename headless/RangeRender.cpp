@@ -1,14 +1,17 @@
 // Frame ranges. The flight's frames depend on each other (the fly script
 // reads values earlier frames wrote), so workers are handed finished start
 // states: the poses are computed in order first by running the scripts
-// without drawing, which is cheap. A worker sets a frame's start state and
-// calls the ordinary draw, which runs the scripts again and reproduces that
-// frame exactly, so the output is the same whatever the number of workers.
+// without drawing, which is cheap. A posed range's start states depend on
+// nothing but the index, so each process computes its own. A worker sets a
+// frame's start state and calls the ordinary draw, which runs the scripts
+// again and reproduces that frame exactly, so the output is the same
+// whatever the number of workers.
 #include "headless/RangeRender.h"
 
 #include "headless/ContactSheet.h"
 #include "headless/HeadlessScene.h"
 #include "headless/OutputPattern.h"
+#include "headless/PosedRange.h"
 #include "headless/Progress.h"
 
 #include <algorithm>
@@ -39,8 +42,37 @@ std::vector<int> workIndices(const RangePlan& plan)
     return indices;
 }
 
+// Draw `index`'s start state; `flightStarts` holds the flight's, in order.
+ControlState startState(const RangePlan& plan, const std::vector<ControlState>& flightStarts, int index)
+{
+    return plan.posed != nullptr ? plan.posed->startOf(index) : flightStarts[std::size_t(index)];
+}
+
+// A posed range here: each worked draw from its own start state, the
+// context primed from the first one's, as a worker does.
+bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
+{
+    if (!scene.createContext(error))
+        return false;
+    const std::vector<int> work = workIndices(plan);
+    if (!work.empty()) {
+        scene.restoreState(plan.posed->startOf(work.front()));
+        scene.primeContext();
+    }
+    ProgressBar progress(int(work.size()));
+    for (int index : work) {
+        scene.restoreState(plan.posed->startOf(index));
+        if (!renderFrame(scene, plan, index, error))
+            return false;
+        progress.advance(1);
+    }
+    return true;
+}
+
 bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
 {
+    if (plan.posed != nullptr)
+        return renderPosedHere(scene, plan, error);
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
@@ -60,18 +92,18 @@ bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
 // One worker: its own GL context (made after the fork), then its share of
 // the frames, one byte down `progressFd` per finished frame. Returns the
 // process's exit status.
-int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<ControlState>& starts,
+int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<ControlState>& flightStarts,
               const std::vector<int>& mine, int progressFd)
 {
     std::string error;
     bool ok = scene.createContext(&error);
     if (ok && !mine.empty()) {
-        scene.restoreState(starts[std::size_t(mine.front())]);
+        scene.restoreState(startState(plan, flightStarts, mine.front()));
         scene.primeContext();
     }
     for (std::size_t k = 0; ok && k < mine.size(); ++k) {
         const int index = mine[k];
-        scene.restoreState(starts[std::size_t(index)]);
+        scene.restoreState(startState(plan, flightStarts, index));
         ok = renderFrame(scene, plan, index, &error);
         if (ok) {
             const char done = '+';
@@ -88,10 +120,10 @@ int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<Con
 
 bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* error)
 {
-    // Every frame's start state, in order.
-    std::vector<ControlState> starts(std::size_t(plan.count));
-    for (int i = 0; i < plan.count; ++i) {
-        starts[std::size_t(i)] = scene.saveState();
+    // Every flight frame's start state, in order.
+    std::vector<ControlState> starts;
+    for (int i = 0; plan.posed == nullptr && i < plan.count; ++i) {
+        starts.push_back(scene.saveState());
         scene.runScripts();
     }
     const std::vector<int> work = workIndices(plan);

@@ -1,6 +1,7 @@
-// Rendering a range of the flight: one draw per frame with animation on,
-// exactly as the modeler's timer drives it, in this process or spread over
-// forked worker processes that each draw from poses computed beforehand.
+// Rendering a range: the flight (one draw per frame with animation on,
+// exactly as the modeler's timer drives it) or a posed range (keyframes, a
+// turntable), in this process or spread over forked worker processes that
+// each draw from start states computed beforehand or on their own.
 #pragma once
 
 #include "headless/RenderOptions.h"
@@ -10,9 +11,11 @@
 class ContactSheet;
 class HeadlessScene;
 class OutputPattern;
+class PosedRange;
 
 struct RangePlan {
-    int first = 0;                         // fly frame of the range's first draw
+    const PosedRange* posed = nullptr;     // each draw's own start state; null: the flight
+    int first = 0;                         // fly frame of the flight's first draw
     int count = 1;                         // draws, at most one whole flight
     OutputKind kind = NO_OUTPUT;           // per-frame files, or none
     const OutputPattern* pattern = nullptr;
@@ -20,16 +23,18 @@ struct RangePlan {
     int every = 1;                         // contact sheet spacing, in draws
     int jobs = 1;                          // worker processes; 1 draws here
 
-    // The fly frame drawn by the range's draw number `index` (0 first).
-    int frameNumber(int index) const { return (first + index) % kFlightFrames; }
+    // The number in the file names of the range's draw `index` (0 first):
+    // the fly frame drawn, or for a posed range the index itself.
+    int frameNumber(int index) const { return posed != nullptr ? index : (first + index) % kFlightFrames; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
     bool hasWork(int index) const { return kind != NO_OUTPUT || hasTile(index); }
 };
 
-// The scene must hold the range's start state (animation on, the Fly slider
-// at `first`) and no GL context yet. False on failure; `error` then says why,
+// For the flight the scene must hold the range's start state (animation on,
+// the Fly slider at `first`); a posed range sets every draw's state itself.
+// The scene has no GL context yet. False on failure; `error` then says why,
 // or is empty when a worker has already said it.
 bool renderRange(HeadlessScene& scene, const RangePlan& plan, std::string* error);
 
-// Draws the frame the scene's controls are posed for and writes its outputs.
+// Draws the frame the scene's camera and controls are posed for and writes its outputs.
 bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error);

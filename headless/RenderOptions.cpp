@@ -30,6 +30,27 @@ bool fail(std::string* error, const std::string& message)
     return false;
 }
 
+// --keys and --turntable: not with the flight (a keyed range or a turn
+// keeps animation off); at most kMaxPosedFrames frames. A turntable's
+// range is one turn unless --frames says otherwise.
+bool checkPosedRange(RenderOptions& o, std::string* error)
+{
+    const std::string limit = std::to_string(kMaxPosedFrames);
+    if (o.hasFly && !o.keysFile.empty())
+        return fail(error, "--keys cannot be combined with --fly (a keyed range keeps the flight off)");
+    if (o.hasFly && o.hasTurntable)
+        return fail(error, "--turntable cannot be combined with --fly");
+    if (o.hasTurntable) {
+        if (o.turntable < 1 || o.turntable > kMaxPosedFrames)
+            return fail(error, "--turntable: " + std::to_string(o.turntable) + " is out of range (1 to " + limit + ")");
+        if (!o.hasFrames)
+            o.frameCount = o.turntable;
+    }
+    if (isPosedRange(o) && o.hasFrames && (o.frameCount < 1 || o.frameCount > kMaxPosedFrames))
+        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to " + limit + ")");
+    return true;
+}
+
 }  // namespace
 
 bool parseSize(const std::string& text, int& width, int& height, std::string* error)
@@ -101,9 +122,11 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (o.hasFly && (o.flyFirst < 0 || o.flyFirst >= kFlightFrames))
         return fail(error, "--fly: " + std::to_string(o.flyFirst) + " is not a fly frame (0 to "
                            + std::to_string(kFlightFrames - 1) + ")");
-    if (o.hasFrames && !o.hasFly)
-        return fail(error, "--frames needs --fly FIRST (the range starts at a fly frame)");
-    if (o.frameCount < 1 || o.frameCount > kFlightFrames)
+    if (!checkPosedRange(o, error))
+        return false;
+    if (o.hasFrames && !isRange(o))
+        return fail(error, "--frames needs a range: --fly FIRST, --keys FILE or --turntable COUNT");
+    if (o.hasFly && (o.frameCount < 1 || o.frameCount > kFlightFrames))
         return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to "
                            + std::to_string(kFlightFrames) + ", one whole flight at most)");
     if (o.jobs < 1 || o.jobs > kMaxJobs)
@@ -111,8 +134,9 @@ bool checkOptions(RenderOptions& o, std::string* error)
                            + std::to_string(kMaxJobs) + ")");
 
     if (!o.contactSheet.empty()) {
-        if (!o.hasFly)
-            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT)");
+        if (!isRange(o))
+            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT, --keys FILE "
+                               "or --turntable COUNT)");
         if (outputKindOf(o.contactSheet) != PNG_OUTPUT)
             return fail(error, "--contact-sheet: '" + o.contactSheet + "' must be a .png file");
     }
@@ -134,12 +158,14 @@ bool checkOptions(RenderOptions& o, std::string* error)
         return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray or .pos");
 
     if (!isRange(o))
-        return true;   // a single output name is used as it is
+        return true;
+    const bool countFromKeys = !o.keysFile.empty() && !o.hasFrames && !o.hasTurntable;   // a single output name is used as it is
     std::string why;
     if (!o.pattern.parse(o.output, &why))
         return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);
-    if (!o.pattern.hasField() && o.frameCount > 1)
+    if (!o.pattern.hasField() && (o.frameCount > 1 || countFromKeys))
         return fail(error, "-o: '" + o.output + "' needs one number field such as %03d for "
-                           + std::to_string(o.frameCount) + " frames, e.g. frames/fly%03d.png");
+                           + (countFromKeys ? std::string("a keyed range") : std::to_string(o.frameCount) + " frames")
+                           + ", e.g. frames/fly%03d.png");
     return true;
 }

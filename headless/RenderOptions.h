@@ -20,8 +20,11 @@ struct RenderOptions {
     bool hasWalk = false;
     int flyFirst = 0;
     bool hasFly = false;
-    int frameCount = 1;
+    int frameCount = 1;            // with --keys alone, set from the keys file by the tool
     bool hasFrames = false;
+    std::string keysFile;          // keyframes: one "FRAME PATH [MODE]" a line
+    int turntable = 0;             // draws per turn of the camera; 0: no turntable
+    bool hasTurntable = false;
     std::string output;
     std::string contactSheet;
     int every = 0;                 // 0: chosen from the range's length
@@ -39,6 +42,7 @@ struct RenderOptions {
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error
 const int kFlightFrames = 189;     // fly frames 0 to 188
 const int kMaxJobs = 64;
+const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 
 // Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
 bool parseSize(const std::string& text, int& width, int& height, std::string* error);
@@ -50,8 +54,13 @@ OutputKind outputKindOf(const std::string& path);
 // a one-line message for the user, on any usage error.
 bool checkOptions(RenderOptions& options, std::string* error);
 
-// A range is asked for when --fly is given.
-inline bool isRange(const RenderOptions& options) { return options.hasFly; }
+// A posed range (each draw from a state of its own) is asked for by --keys
+// or --turntable, the flight by --fly; any of them makes a range.
+inline bool isPosedRange(const RenderOptions& options)
+{
+    return !options.keysFile.empty() || options.hasTurntable;
+}
+inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
 
 // The contact sheet's spacing: --every, or one frame in ceil(count / 20)
 // so that a whole flight gives a sheet of at most 20 tiles.

@@ -5,6 +5,8 @@
 #include "app/ModelerApplication.h"
 #include "headless/ContactSheet.h"
 #include "headless/HeadlessScene.h"
+#include "headless/KeyFile.h"
+#include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 
 #include <cstdio>
@@ -88,16 +90,23 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     return RENDER_OK;
 }
 
-RenderStatus renderFlight(HeadlessScene& scene, const RenderOptions& options)
+// The range's plan: the flight's, or a posed range's when `posed` is given.
+RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
 {
     RangePlan plan;
+    plan.posed = posed;
     plan.first = options.flyFirst;
     plan.count = options.frameCount;
     plan.kind = options.kind;
     plan.pattern = &options.pattern;
     plan.jobs = options.jobs;
     plan.every = contactSheetSpacing(options);
+    return plan;
+}
 
+RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed)
+{
+    RangePlan plan = makePlan(options, posed);
     ContactSheet sheet;
     if (!options.contactSheet.empty()) {
         const int tiles = (plan.count + plan.every - 1) / plan.every;
@@ -117,21 +126,35 @@ RenderStatus renderFlight(HeadlessScene& scene, const RenderOptions& options)
 
 }  // namespace
 
-RenderStatus runRenderTool(const RenderOptions& options)
+RenderStatus runRenderTool(const RenderOptions& checkedOptions)
 {
+    RenderOptions options = checkedOptions;
     std::string error;
     PositionData position;
     if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
         return failure(error);
+    std::vector<KeyLine> keys;
+    std::vector<PositionData> keyPositions;
+    if (!options.keysFile.empty()) {
+        if (!readKeyFile(options.keysFile, keys, &error)
+            || !readKeyPositions(options.keysFile, keys, keyPositions, &error))
+            return failure(error);
+        if (!options.hasFrames && !options.hasTurntable)
+            options.frameCount = keys.back().frame + 1;   // up to the last key
+    }
+    PosedRange posed;
+    const PosedRange* posedOrNull = isPosedRange(options) ? &posed : nullptr;
 
     // Every output name, checked before anything is drawn.
     std::set<std::string> outputs;
     if (options.kind != NO_OUTPUT) {
-        if (!isRange(options))
+        if (!isRange(options)) {
             outputs.insert(options.output);
-        else
+        } else {
+            const RangePlan plan = makePlan(options, posedOrNull);
             for (int i = 0; i < options.frameCount; ++i)
-                outputs.insert(options.pattern.format((options.flyFirst + i) % kFlightFrames));
+                outputs.insert(options.pattern.format(plan.frameNumber(i)));
+        }
     }
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
@@ -150,8 +173,16 @@ RenderStatus runRenderTool(const RenderOptions& options)
         app->setControlValue(ANIMATE_WALK, options.walkFrame);
     if (!isRange(options))
         return renderSingle(scene, options);
+    if (posedOrNull != nullptr) {   // animation stays off
+        posed.setBase(scene.saveState());
+        if (!keys.empty())
+            posed.setKeys(scene, keys, keyPositions);
+        if (options.hasTurntable)
+            posed.setTurntable(options.turntable);
+        return renderRangeOutputs(scene, options, &posed);
+    }
 
     app->setControlValue(ANIMATE_FLY, options.flyFirst);
     app->setAnimating(true);
-    return renderFlight(scene, options);
+    return renderRangeOutputs(scene, options, nullptr);
 }

@@ -28,11 +28,22 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("N");
     app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
         ->type_name("FIRST");
-    app.add_option("--frames", o.frameCount, "... and draw COUNT frames, one draw per frame (default 1)")
+    app.add_option("--frames", o.frameCount,
+                   "... and draw COUNT frames, one draw per frame (default 1; with --keys up to the "
+                   "last key, with --turntable one turn)")
+        ->type_name("COUNT");
+    app.add_option("--keys", o.keysFile,
+                   "keyed range: one key a line, FRAME PATH [step|linear|smooth] (default linear), "
+                   "PATH a position file relative to FILE's folder; values hold before the first key "
+                   "and after the last")
+        ->type_name("FILE");
+    app.add_option("--turntable", o.turntable,
+                   "the camera once round its look-at point in COUNT frames (adds to --keys' azimuth)")
         ->type_name("COUNT");
     app.add_option("-o,--output", o.output,
                    ".bmp | .png | .ray | .pos by extension; for a range a pattern with one integer "
-                   "field, e.g. frames/fly%03d.png (field = fly frame number)")
+                   "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
+                   "--turntable the frame from 0)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
@@ -49,7 +60,8 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
-                 "a ray scene or a position file; a flight range gives one file per frame.",
+                 "a ray scene or a position file; a range (a flight, keyframes or a turntable)\n"
+                 "gives one file per frame.",
                  "modeler-render");
     describeOptions(app, options);
     try {
@@ -65,6 +77,7 @@ int main(int argc, char** argv)
     options.hasWalk = app.count("--walk") > 0;
     options.hasFly = app.count("--fly") > 0;
     options.hasFrames = app.count("--frames") > 0;
+    options.hasTurntable = app.count("--turntable") > 0;
     options.hasEvery = app.count("--every") > 0;
 
     std::string error;
