@@ -77,10 +77,11 @@ TEST_P(KeyBlend, LinearHalfwayIsTheExactAverageAndStepHolds)
             EXPECT_EQ(interpolateValue(step, set.values, frame), set.values[k]) << "frame " << frame;
         EXPECT_EQ(interpolateValue(step, set.values, set.frames[k + 1]), set.values[k + 1]);
         const int span = set.frames[k + 1] - set.frames[k];
-        if (span % 2 == 0)
+        if (span % 2 == 0) {
             EXPECT_EQ(interpolateValue(linear, set.values, set.frames[k] + span / 2),
                       (set.values[k] + set.values[k + 1]) / 2)
                 << "halfway after key " << k;
+        }
     }
 }
 
