@@ -79,15 +79,23 @@ double interpolateAngle(const KeyTimes& keys, const std::vector<double>& anglesR
     const std::size_t k = keyBefore(keys, frame);
     if (keys.frames[k] == frame)
         return anglesRad[k];
-    // Unwrap the keys a smooth stretch reads (k - 1 to k + 2) around key k:
-    // each step to the next key is the shorter way, within half a turn.
-    std::vector<double> unwrapped(anglesRad.size());
+    // The keys a smooth stretch reads (k - 1 to k + 2), unwrapped around key
+    // k: each step to the next key the shorter way, within half a turn.
+    // Cut out as a window of their own, so the work does not grow with the
+    // number of keys; the window's ends are the real ends where it is cut short.
     const std::size_t first = k == 0 ? 0 : k - 1;
     const std::size_t last = std::min(k + 2, anglesRad.size() - 1);
-    unwrapped[k] = anglesRad[k];
-    for (std::size_t j = k + 1; j <= last; ++j)
-        unwrapped[j] = unwrapped[j - 1] + std::remainder(anglesRad[j] - anglesRad[j - 1], kTwoPiF);
-    for (std::size_t j = k; j > first; --j)
-        unwrapped[j - 1] = unwrapped[j] - std::remainder(anglesRad[j] - anglesRad[j - 1], kTwoPiF);
-    return blend(keys, unwrapped, k, frame);
+    KeyTimes window;
+    std::vector<double> unwrapped(last - first + 1);
+    for (std::size_t j = first; j <= last; ++j) {
+        window.frames.push_back(keys.frames[j]);
+        window.modes.push_back(keys.modes[j]);
+    }
+    const std::size_t at = k - first;
+    unwrapped[at] = anglesRad[k];
+    for (std::size_t j = at + 1; j < unwrapped.size(); ++j)
+        unwrapped[j] = unwrapped[j - 1] + std::remainder(anglesRad[first + j] - anglesRad[first + j - 1], kTwoPiF);
+    for (std::size_t j = at; j > 0; --j)
+        unwrapped[j - 1] = unwrapped[j] - std::remainder(anglesRad[first + j] - anglesRad[first + j - 1], kTwoPiF);
+    return blend(window, unwrapped, at, frame);
 }

@@ -36,7 +36,7 @@ bool fail(std::string* error, const std::string& message)
 bool checkPosedRange(RenderOptions& o, std::string* error)
 {
     const std::string limit = std::to_string(kMaxPosedFrames);
-    if (o.hasFly && !o.keysFile.empty())
+    if (o.hasFly && o.hasKeys)
         return fail(error, "--keys cannot be combined with --fly (a keyed range keeps the flight off)");
     if (o.hasFly && o.hasTurntable)
         return fail(error, "--turntable cannot be combined with --fly");
@@ -159,7 +159,7 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!isRange(o))
         return true;
-    const bool countFromKeys = !o.keysFile.empty() && !o.hasFrames && !o.hasTurntable;   // a single output name is used as it is
+    const bool countFromKeys = o.hasKeys && !o.hasFrames && !o.hasTurntable;   // a single output name is used as it is
     std::string why;
     if (!o.pattern.parse(o.output, &why))
         return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);

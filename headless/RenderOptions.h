@@ -23,6 +23,7 @@ struct RenderOptions {
     int frameCount = 1;            // with --keys alone, set from the keys file by the tool
     bool hasFrames = false;
     std::string keysFile;          // keyframes: one "FRAME PATH [MODE]" a line
+    bool hasKeys = false;
     int turntable = 0;             // draws per turn of the camera; 0: no turntable
     bool hasTurntable = false;
     std::string output;
@@ -58,7 +59,7 @@ bool checkOptions(RenderOptions& options, std::string* error);
 // or --turntable, the flight by --fly; any of them makes a range.
 inline bool isPosedRange(const RenderOptions& options)
 {
-    return !options.keysFile.empty() || options.hasTurntable;
+    return options.hasKeys || options.hasTurntable;
 }
 inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
 

@@ -135,7 +135,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         return failure(error);
     std::vector<KeyLine> keys;
     std::vector<PositionData> keyPositions;
-    if (!options.keysFile.empty()) {
+    if (options.hasKeys) {
         if (!readKeyFile(options.keysFile, keys, &error)
             || !readKeyPositions(options.keysFile, keys, keyPositions, &error))
             return failure(error);

@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     options.hasFly = app.count("--fly") > 0;
     options.hasFrames = app.count("--frames") > 0;
     options.hasTurntable = app.count("--turntable") > 0;
+    options.hasKeys = app.count("--keys") > 0;
     options.hasEvery = app.count("--every") > 0;
 
     std::string error;

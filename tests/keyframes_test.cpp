@@ -187,6 +187,19 @@ TEST(AngleBlendSmooth, ThreeKeysAcrossTheWrapStayOnTheShortArcs)
     EXPECT_NEAR(std::remainder(previous - 30, 360.0), 0.0, 1e-9);
 }
 
+// Away from the wrap an angle blends like any other value, in every stretch
+// of a long run of keys with mixed modes.
+TEST(AngleBlendSmooth, MatchesThePlainBlendWhereNoKeyCrossesTheWrap)
+{
+    KeyTimes keys;
+    keys.frames = {0, 3, 10, 12, 20, 31, 40};
+    keys.modes = {SMOOTH_KEY, SMOOTH_KEY, LINEAR_KEY, SMOOTH_KEY, STEP_KEY, SMOOTH_KEY, SMOOTH_KEY};
+    const std::vector<double> angles = {0.1, 0.9, 2.0, 1.2, 1.3, 2.9, 0.4};
+    for (int frame = -2; frame <= 42; ++frame)
+        EXPECT_NEAR(interpolateAngle(keys, angles, frame), interpolateValue(keys, angles, frame), 1e-12)
+            << "frame " << frame;
+}
+
 // ---------------------------------------------------------------------------
 // The turntable: distance and elevation kept, the azimuth in even steps.
 
