@@ -41,19 +41,18 @@ double blend(const KeyTimes& keys, const std::vector<double>& y, std::size_t k, 
     const double y0 = y[k], y1 = y[k + 1];
     const double h = keys.frames[k + 1] - keys.frames[k];
     const double t = (frame - keys.frames[k]) / h;
-    switch (keys.modes[k]) {
-    case STEP_KEY:
+    const double low = std::min(y0, y1), high = std::max(y0, y1);
+    if (keys.modes[k] == STEP_KEY || y0 == y1)   // a flat stretch holds exactly too
         return y0;
-    case LINEAR_KEY:
-        return y0 * (1 - t) + y1 * t;   // exact at both ends, an exact average halfway
-    case SMOOTH_KEY:
-        break;
-    }
+    if (keys.modes[k] == LINEAR_KEY)   // exact at both ends, an exact average halfway
+        return std::clamp(y0 * (1 - t) + y1 * t, low, high);
     const double m0 = monotoneSlope(keys.frames, y, k) * h, m1 = monotoneSlope(keys.frames, y, k + 1) * h;
     const double s = 1 - t;
     const double value = (1 + 2 * t) * s * s * y0 + t * s * s * m0 + t * t * (3 - 2 * t) * y1 - t * t * s * m1;
+    if (!std::isfinite(value))   // slopes overflowed between keys of vast values
+        return std::clamp(y0 * (1 - t) + y1 * t, low, high);
     // Rounding alone could carry the value a hair past a key.
-    return std::clamp(value, std::min(y0, y1), std::max(y0, y1));
+    return std::clamp(value, low, high);
 }
 
 }  // namespace

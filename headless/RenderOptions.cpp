@@ -158,8 +158,9 @@ bool checkOptions(RenderOptions& o, std::string* error)
         return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray or .pos");
 
     if (!isRange(o))
-        return true;
-    const bool countFromKeys = o.hasKeys && !o.hasFrames && !o.hasTurntable;   // a single output name is used as it is
+        return true;   // a single output name is used as it is
+    // --keys alone: the count comes from the keys file, read later.
+    const bool countFromKeys = o.hasKeys && !o.hasFrames && !o.hasTurntable;
     std::string why;
     if (!o.pattern.parse(o.output, &why))
         return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);

@@ -85,6 +85,17 @@ TEST_P(KeyBlend, LinearHalfwayIsTheExactAverageAndStepHolds)
     }
 }
 
+TEST_P(KeyBlend, FlatStretchesHoldExactlyInEveryMode)
+{
+    const KeySet& set = GetParam();
+    for (KeyMode mode : {STEP_KEY, LINEAR_KEY, SMOOTH_KEY}) {
+        const KeyTimes keys = keyTimes(set.frames, mode);
+        for (std::size_t k = 0; k + 1 < set.frames.size(); ++k)
+            for (int frame = set.frames[k]; set.values[k] == set.values[k + 1] && frame < set.frames[k + 1]; ++frame)
+                EXPECT_EQ(interpolateValue(keys, set.values, frame), set.values[k]) << "mode " << mode << " frame " << frame;
+    }
+}
+
 TEST_P(KeyBlend, ValuesHoldBeforeTheFirstKeyAndAfterTheLast)
 {
     const KeySet& set = GetParam();
@@ -99,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, KeyBlend,
     ::testing::Values(
         KeySet{"Flat", {0, 10, 20}, {30, 30, 30}, 0, 100},
+        KeySet{"FlatAtAFractionThenRising", {0, 10, 30}, {double(0.2f), double(0.2f), 0.7}, 0, 0.8},
         KeySet{"Rising", {0, 8, 30, 34}, {0, 5, 50, 60}, 0, 60},
         KeySet{"Falling", {2, 12, 14, 40}, {90, 80, 10, -40}, -40, 90},
         KeySet{"Peaked", {0, 10, 20}, {0, 60, 0}, 0, 60},
