@@ -14,6 +14,8 @@
 #include <set>
 #include <sys/stat.h>
 
+static_assert(kMaxKeyFrame + 1 == kMaxPosedFrames, "every key frame must fit a keyed range");
+
 namespace {
 
 RenderStatus failure(const std::string& message)
