@@ -4,6 +4,7 @@
 
 #include "app/ModelerApplication.h"
 #include "headless/ContactSheet.h"
+#include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
 #include "headless/RangeRender.h"
 
@@ -138,6 +139,9 @@ RenderStatus runRenderTool(const RenderOptions& options)
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, &error))
+        return failure(error);
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
