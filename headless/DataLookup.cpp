@@ -95,15 +95,19 @@ std::string executableDir()
     return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool chooseGroundTexture(const std::string& dataOption, bool noTexture, std::string* error)
+bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error)
 {
     if (noTexture) {
         setGroundTexturePath(std::string());
         return true;
     }
     std::string path;
-    if (!findDataFile(dataPlaces(dataOption, executableDir()), kGroundTexturePath, &path, error))
-        return false;
+    if (!findDataFile(dataPlaces(dataOption, executableDir()), kGroundTexturePath, &path, error)) {
+        if (forPictures || !dataOption.empty())
+            return false;
+        setGroundTexturePath(std::string());   // drawn, but into no picture
+        return true;
+    }
     // Checked here, before anything is drawn or written: the scene itself
     // would only print a note and draw the ground untextured.
     int width = 0, height = 0;

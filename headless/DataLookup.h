@@ -34,5 +34,7 @@ std::string executableDir();
 // For a tool that draws the scene: finds the ground texture and checks that
 // it reads as a 24-bit BMP, then tells the creature scene to load that file;
 // with `noTexture` the scene draws the ground untextured on purpose. False,
-// with one message, when the texture cannot be found or read.
-bool chooseGroundTexture(const std::string& dataOption, bool noTexture, std::string* error);
+// with one message, when the texture cannot be found or read. When no
+// picture is written (`forPictures` false: a ray scene holds no ground) a
+// texture found nowhere is no error, unless --data named a folder.
+bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error);

@@ -140,7 +140,8 @@ RenderStatus runRenderTool(const RenderOptions& options)
         if (!checkOutputPath(path, &error))
             return failure(error);
 
-    if (!chooseGroundTexture(options.dataFolder, options.noTexture, &error))
+    const bool pictures = options.kind == BMP_OUTPUT || options.kind == PNG_OUTPUT || !options.contactSheet.empty();
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))
         return failure(error);
 
     HeadlessScene scene;

@@ -73,7 +73,10 @@ void writeRedTexture(const std::string& folder)
     ASSERT_TRUE(writeBmp((folder + "/Textures/grass.bmp").c_str(), 16, 16, rgb.data()));
 }
 
-enum Expect { GRASS, RED, UNTEXTURED, FAILS };
+// GRASS, RED, UNTEXTURED: the picture drawn with that ground; SAME_FILE:
+// what the built tool writes with the same options from the repository top
+// (for outputs that hold no ground); FAILS: status 1, one message, no file.
+enum Expect { GRASS, RED, UNTEXTURED, SAME_FILE, FAILS };
 
 struct LookupCase {
     const char* name;
@@ -82,6 +85,7 @@ struct LookupCase {
     std::vector<std::string> args;   // "@name" stands for a folder of the fixture
     Expect expect;
     std::vector<const char*> named;  // folders the failure message must name
+    const char* output = "picture.bmp";   // in out/, unless args hold -o
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os)
@@ -145,8 +149,9 @@ TEST_P(DataLookup, DrawsWithTheFirstTextureFoundOrFailsNamingThePlaces)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(expand(a));
+    const std::string output = tmp.path(std::string("out/") + c.output);
     if (std::find(args.begin(), args.end(), "-o") == args.end())
-        args.insert(args.end(), {"-o", tmp.path("out/picture.bmp")});
+        args.insert(args.end(), {"-o", output});
     const ToolRun run = runIn(program, expand(c.folder), args);
 
     if (c.expect == FAILS) {
@@ -159,6 +164,17 @@ TEST_P(DataLookup, DrawsWithTheFirstTextureFoundOrFailsNamingThePlaces)
         return;
     }
     ASSERT_EQ(run.status, 0) << run.errorText;
+    if (c.expect == SAME_FILE) {
+        const std::string referencePath = tmp.path(std::string("reference-") + c.output);
+        std::vector<std::string> again = args;
+        *std::find(again.begin(), again.end(), output) = referencePath;
+        const ToolRun reference = runIn(MODELER_RENDER_PATH, MODELER_SOURCE_DIR, again);
+        ASSERT_EQ(reference.status, 0) << reference.errorText;
+        const std::string written = readFile(output);
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == readFile(referencePath)) << c.output << " differs from the one written in the repository";
+        return;
+    }
     const std::string grass = reference({}, "grass.bmp");
     const std::string red = reference({"--data", tmp.path("red")}, "red.bmp");
     const std::string untextured = reference({"--no-texture"}, "untextured.bmp");
@@ -166,7 +182,7 @@ TEST_P(DataLookup, DrawsWithTheFirstTextureFoundOrFailsNamingThePlaces)
     ASSERT_NE(grass, untextured);
     ASSERT_NE(red, untextured);
     const std::string& expected = c.expect == GRASS ? grass : c.expect == RED ? red : untextured;
-    EXPECT_TRUE(readFile(tmp.path("out/picture.bmp")) == expected)
+    EXPECT_TRUE(readFile(output) == expected)
         << "drawn with another texture than expected (" << int(c.expect) << ")";
 }
 
@@ -180,6 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"DataOptionBeforeWorkingDirectory", "built", "@source", {"--data", "@red"}, RED, {}},
         LookupCase{"RelativeDataOption", "built", "@empty", {"--data", "../red"}, RED, {}},
         LookupCase{"NoTextureOnPurpose", "prefix", "@empty", {"--no-texture"}, UNTEXTURED, {}},
+        LookupCase{"RayFileNeedsNoTexture", "prefix", "@empty", {}, SAME_FILE, {}, "scene.ray"},
+        LookupCase{"PositionFileNeedsNoTexture", "prefix", "@empty", {}, SAME_FILE, {}, "state.pos"},
+        LookupCase{"ContactSheetNeedsTheTexture", "prefix", "@empty",
+                   {"--fly", "0", "--frames", "2", "-o", "@out/f%d.ray", "--contact-sheet", "@out/s.png"}, FAILS,
+                   {"@empty"}},
         LookupCase{"DataOptionWithoutTexture", "built", "@source", {"--data", "@empty"}, FAILS, {"@empty"}},
         LookupCase{"TextureNowhere", "prefix", "@empty", {}, FAILS, {"@empty", "@prefix/share/vorlan-modeler"}},
         LookupCase{"TextureNowhereForARangeInWorkers", "prefix", "@empty",
