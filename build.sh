@@ -5,12 +5,13 @@
 #                      a session under memcheck, the same tests under the
 #                      sanitizers, and the fuzzers
 #   ./build.sh memcheck | sanitize | fuzz    only one of those last steps
+#   ./build.sh setup   only install what is missing and make the tests' locale
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libfltk1.3-dev fluid libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libcli11-dev libstb-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
@@ -25,20 +26,24 @@ install_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # sudo resets the environment, so DEBIAN_FRONTEND goes through env; apt's
+  # own output stays visible, so a question or a failure is seen.
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
-# The ray export test checks its numbers under a decimal-comma locale; make
-# one from the installed locale sources if the system has none (about 2 s).
+# The ray export test checks its numbers under a decimal-comma locale. It is
+# generated into the build folder $1 (about 2 s, once), where the test finds
+# it through LOCPATH, so nothing outside the repository changes.
 ensure_test_locale() {
-  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+  local folder="$1/locale"
+  [ -d "$folder/de_DE.UTF-8" ] && return 0
   [ -f /usr/share/i18n/locales/de_DE ] && command -v localedef >/dev/null || return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8; the locale test will be skipped."
+  mkdir -p "$folder"
+  localedef -i de_DE -f UTF-8 "$folder/de_DE.UTF-8" \
+    || echo "Could not generate de_DE.UTF-8; the locale test will be skipped."
 }
 
 build() {
@@ -93,6 +98,7 @@ sanitize() {
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build build-asan -j"$(nproc)"
+  ensure_test_locale build-asan
   rm -rf "$logs"
   mkdir -p "$logs"
   local status=0
@@ -164,12 +170,16 @@ case "${1:-}" in
     ;;
   test)
     install_packages
-    ensure_test_locale
+    ensure_test_locale build
     build
     run_ctest build
     memcheck
     sanitize
     fuzz
+    ;;
+  setup)
+    install_packages
+    ensure_test_locale build
     ;;
   memcheck)
     install_packages
@@ -185,7 +195,7 @@ case "${1:-}" in
     fuzz
     ;;
   *)
-    echo "usage: $0 run|test|memcheck|sanitize|fuzz" >&2
+    echo "usage: $0 run|test|setup|memcheck|sanitize|fuzz" >&2
     exit 2
     ;;
 esac

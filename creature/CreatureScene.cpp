@@ -27,13 +27,18 @@ GLfloat sceneLightDiffuse[4] = {1, 1, 1, 1};
 // after the first attempt whether or not the image loaded: never retried.
 GLuint groundTexture = 0;
 bool groundTextureLoaded = false;
+// Written by setGroundTexturePath (the batch tools), read by the load.
+std::string groundTexturePath = "Textures/grass.bmp";
 
 void loadGroundTexture()
 {
     int width = 0, height = 0;
-    unsigned char* pixels = readBmp("Textures/grass.bmp", width, height);
-    if (pixels == nullptr)
-        std::fputs("Texture not loaded.\n", stdout);
+    unsigned char* pixels = nullptr;
+    if (!groundTexturePath.empty()) {
+        pixels = readBmp(groundTexturePath.c_str(), width, height);
+        if (pixels == nullptr)
+            std::fputs("Texture not loaded.\n", stdout);
+    }
     glGenTextures(1, &groundTexture);
     glBindTexture(GL_TEXTURE_2D, groundTexture);
     if (pixels != nullptr)
@@ -61,6 +66,11 @@ void resetGroundTexture()
 {
     groundTexture = 0;
     groundTextureLoaded = false;
+}
+
+void setGroundTexturePath(const std::string& path)
+{
+    groundTexturePath = path;
 }
 
 void CreatureView::setUpFrame()

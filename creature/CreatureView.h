@@ -4,6 +4,8 @@
 
 #include "view/ModelerView.h"
 
+#include <string>
+
 class CreatureView : public ModelerView {
 public:
     CreatureView(int x, int y, int w, int h, const char* label = nullptr)
@@ -60,3 +62,9 @@ void drawTexturedBox(double sx, double sy, double sz);
 // Forgets the ground texture so the next draw loads it again (a new GL
 // context has no texture objects of the old one).
 void resetGroundTexture();
+
+// The file the next texture load reads; the modeler keeps the default,
+// Textures/grass.bmp relative to the working directory. The batch tools set
+// the file their data lookup found, or an empty path for an untextured
+// ground asked for on purpose (no read, no message).
+void setGroundTexturePath(const std::string& path);

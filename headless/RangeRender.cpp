@@ -134,6 +134,13 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         return fail(error, std::string("cannot start the workers: ") + std::strerror(errno));
     std::fflush(stdout);
     std::fflush(stderr);
+    // With SIGCHLD ignored (inherited from a daemon or scheduler) finished
+    // workers are reaped at once and waitpid cannot report their status:
+    // take the default for as long as the workers run.
+    struct sigaction defaultChild = {}, inherited = {};
+    defaultChild.sa_handler = SIG_DFL;
+    sigemptyset(&defaultChild.sa_mask);
+    sigaction(SIGCHLD, &defaultChild, &inherited);
 
     std::vector<pid_t> workers;
     bool started = true;
@@ -175,9 +182,15 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     bool ok = started;
     for (pid_t pid : workers) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFSIGNALED(status)) {
+        pid_t waited;
+        do
+            waited = waitpid(pid, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        if (waited != pid) {   // nothing is known of this worker: not a success
+            std::fprintf(stderr, "modeler-render: cannot learn how worker process %d ended: %s\n", int(pid),
+                         std::strerror(errno));
+            ok = false;
+        } else if (WIFSIGNALED(status)) {
             std::fprintf(stderr, "modeler-render: a worker process ended by signal %d (%s)\n",
                          WTERMSIG(status), strsignal(WTERMSIG(status)));
             ok = false;
@@ -185,6 +198,7 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
             ok = false;   // the worker printed its own message
         }
     }
+    sigaction(SIGCHLD, &inherited, nullptr);
     if (!ok && started && error != nullptr)
         error->clear();
     return ok;

@@ -31,6 +31,8 @@ struct RenderOptions {
     int every = 0;                 // 0: chosen from the range's length
     bool hasEvery = false;
     int jobs = 1;
+    std::string dataFolder;        // --data: the folder holding Textures/grass.bmp
+    bool noTexture = false;        // --no-texture: the untextured ground on purpose
 
     // Derived by checkOptions.
     int width = 340, height = 296;

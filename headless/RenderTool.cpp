@@ -4,6 +4,7 @@
 
 #include "app/ModelerApplication.h"
 #include "headless/ContactSheet.h"
+#include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
 #include "headless/KeyFile.h"
 #include "headless/PosedRange.h"
@@ -163,6 +164,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+
+    const bool pictures = options.kind == BMP_OUTPUT || options.kind == PNG_OUTPUT || !options.contactSheet.empty();
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))
+        return failure(error);
 
     HeadlessScene scene;
     scene.init(options.width, options.height);

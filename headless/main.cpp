@@ -49,9 +49,14 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("FILE");
     app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")->type_name("K");
     app.add_option("--jobs", o.jobs, "worker processes for a range (default 1)")->type_name("N");
+    CLI::Option* data = app.add_option("--data", o.dataFolder,
+                                       "folder holding Textures/grass.bmp (default: the working directory, "
+                                       "then the installed data folder, then the source tree)")
+                            ->type_name("DIR");
+    app.add_flag("--no-texture", o.noTexture, "draw the ground untextured on purpose")->excludes(data);
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
-    app.footer("Exit status: 0 success, 2 usage error, 1 failure. Run from the folder holding\n"
-               "Textures/grass.bmp (the top of the repository) to get the textured ground.");
+    app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
+               "Textures/grass.bmp: the message lists where it looked).");
 }
 
 }  // namespace

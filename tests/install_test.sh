@@ -4,7 +4,8 @@
 #     every file in its place; the desktop entry valid, its Exec and Path in
 #     the prefix with Textures/grass.bmp under Path; the installed
 #     modeler-render runs without a display and draws the textured ground
-#     from the installed data, the same bytes as the build's own renderer;
+#     from the installed data, the same bytes as the build's own renderer,
+#     in Path and in any other folder;
 #     the manual page renders without warnings.
 #   install_test.sh launch BUILD SOURCE VERSION BUILT_RENDER
 #     the modeler started as the desktop entry says (Exec in Path) shows the
@@ -88,10 +89,13 @@ layout)
         || fail "the build's modeler-render failed"
     cmp -s "$work/installed.bmp" "$work/built.bmp" \
         || fail "the installed renderer's picture differs from the build's"
-    # Without the texture the picture changes, so the comparison above can fail.
+    # Started in any other folder it finds the installed data all the same.
     mkdir "$work/empty"
-    render_in "$work/empty" -o "$work/untextured.bmp"
-    grep -q "Texture not loaded" "$work/out.txt" || fail "no message without the texture"
+    render_in "$work/empty" -o "$work/elsewhere.bmp"
+    cmp -s "$work/elsewhere.bmp" "$work/installed.bmp" \
+        || fail "the installed renderer run outside Path did not draw with the installed texture"
+    # Without the texture the picture changes, so the comparisons above can fail.
+    render_in "$work/empty" --no-texture -o "$work/untextured.bmp"
     ! cmp -s "$work/untextured.bmp" "$work/installed.bmp" || fail "the texture changes nothing"
 
     page="$prefix/share/man/man1/modeler-render.1"
@@ -101,7 +105,9 @@ layout)
     for heading in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS"; do
         grep -q "^$heading" "$work/page.txt" || fail "the page has no $heading section"
     done
-    grep -q -- "--contact-sheet" "$work/page.txt" || fail "the page does not list --contact-sheet"
+    for option in --contact-sheet --data --no-texture; do
+        grep -q -- "$option" "$work/page.txt" || fail "the page does not list $option"
+    done
     head -1 "$page" | grep -qF "Vorlan Modeler $version" || fail "the page's version is not $version"
     echo "install layout: all checks passed ($prefix)"
     ;;
@@ -131,8 +137,7 @@ launch)
     # References from the installed data folder itself, not from Path, so a
     # wrong Path shows as an untextured view.
     render_in "$prefix/share/vorlan-modeler" --size "$size" -o "$work/textured.png"
-    mkdir "$work/empty"
-    render_in "$work/empty" --size "$size" -o "$work/untextured.png"
+    render_in "$prefix/share/vorlan-modeler" --size "$size" --no-texture -o "$work/untextured.png"
     pixels=$((WIDTH * HEIGHT))
     # Pixels differing by more than a small tolerance (compare prints the count on stderr).
     differing() {

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <locale>
 
@@ -179,13 +180,18 @@ TEST_F(RayFileTest, NumbersIgnoreTheProcessLocale)
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
     const char* found = nullptr;
-    for (const char* name : names)
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            found = name;
-            break;
-        }
+    // The system's locales, then the one build.sh generates into the build
+    // folder, found through LOCPATH.
+    for (int pass = 0; pass < 2 && found == nullptr; ++pass) {
+        if (pass == 1)
+            setenv("LOCPATH", MODELER_TEST_LOCALE_DIR, 1);
+        for (const char* name : names)
+            if (found == nullptr && std::setlocale(LC_ALL, name) != nullptr)
+                found = name;
+    }
     if (found == nullptr)
-        GTEST_SKIP() << "no decimal-comma locale is installed (build.sh generates de_DE.UTF-8)";
+        GTEST_SKIP() << "no decimal-comma locale is installed or in " << MODELER_TEST_LOCALE_DIR
+                     << " (build.sh generates de_DE.UTF-8 there)";
     std::locale::global(std::locale(found));   // C++ streams too
 
     char probe[32];

@@ -38,6 +38,7 @@ struct RunResult {
 struct RunSetup {
     long fileSizeLimit = -1;   // RLIMIT_FSIZE for the tool, bytes; -1: none
     bool onTerminal = false;   // standard error on a pseudo-terminal
+    bool ignoreChildren = false;   // started with SIGCHLD ignored, as some daemons and schedulers do
 };
 
 // Runs the renderer from the repository top (for Textures/grass.bmp) with
@@ -71,6 +72,8 @@ RunResult runTool(const std::vector<std::string>& args, const RunSetup& setup = 
             dup2(errorFd, STDERR_FILENO);
         const int nullFd = open("/dev/null", O_WRONLY);
         dup2(nullFd, STDOUT_FILENO);
+        if (setup.ignoreChildren)
+            signal(SIGCHLD, SIG_IGN);   // an ignored disposition survives exec
         if (setup.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
             rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
@@ -480,6 +483,47 @@ TEST(RenderToolWriteFailure, LeavesNoHalfWrittenFile)
     EXPECT_NE(run.errorText.find(out.path("big.png")), std::string::npos) << run.errorText;
     EXPECT_TRUE(listFolder(out.dir()).empty());
 }
+
+// Workers started by a tool whose parent ignored SIGCHLD: a failing worker
+// still fails the run (its status must not be lost to the ignored signal,
+// where waitpid fails and nothing is known), and a good range still succeeds.
+struct WorkerStatusCase {
+    const char* name;
+    bool ignoreChildren;
+    long fileSizeLimit;   // -1: none; small: every worker's write fails
+    int status;
+};
+
+void PrintTo(const WorkerStatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolWorkerStatus : public ::testing::TestWithParam<WorkerStatusCase> {};
+
+TEST_P(RenderToolWorkerStatus, ExitStatusFollowsTheWorkers)
+{
+    const WorkerStatusCase& c = GetParam();
+    TempDir out;
+    RunSetup setup;
+    setup.ignoreChildren = c.ignoreChildren;
+    setup.fileSizeLimit = c.fileSizeLimit;
+    const RunResult run = runTool({"--fly", "0", "--frames", "4", "--jobs", "2", "-o", out.path("f%d.png")}, setup);
+    EXPECT_EQ(run.status, c.status) << run.errorText;
+    if (c.status == 0) {
+        EXPECT_EQ(listFolder(out.dir()).size(), 4u);
+    } else {
+        EXPECT_NE(run.errorText.find("cannot write"), std::string::npos) << run.errorText;
+        EXPECT_TRUE(listFolder(out.dir()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToolWorkerStatus,
+    ::testing::Values(WorkerStatusCase{"FailingWorkers", false, 4096, 1},
+                      WorkerStatusCase{"FailingWorkersWithSigchldIgnored", true, 4096, 1},
+                      WorkerStatusCase{"GoodWorkersWithSigchldIgnored", true, -1, 0}),
+    [](const ::testing::TestParamInfo<WorkerStatusCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Output name patterns: exactly one integer field, formatted by our code.

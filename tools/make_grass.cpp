@@ -1,12 +1,13 @@
 // Generates the ground texture Textures/grass.bmp: procedural grass made of
 // layered value noise and thousands of short blades, 256 x 256, 24-bit.
-//   make_grass [output.bmp]
+//   make_grass [--] [output.bmp]      (default Textures/grass.bmp)
 #include "io/Bmp.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,11 +41,36 @@ double valueNoise(double x, double y, int cell, uint32_t seed)
     return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
 }
 
+void printUsage(std::FILE* to)
+{
+    std::fputs("usage: make_grass [--] [OUTPUT.bmp]\n"
+               "Writes the 256x256 24-bit ground texture to OUTPUT.bmp (default Textures/grass.bmp).\n",
+               to);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : "Textures/grass.bmp";
+    // Anything that looks like an option is one: a mistyped option must not
+    // become the name of a 196 KB file. "--" lets a name start with '-'.
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
+        first = 2;
+    else if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(stdout);
+        return 0;
+    } else if (argc > 1 && argv[1][0] == '-') {
+        std::fprintf(stderr, "make_grass: unknown option '%s'\n", argv[1]);
+        printUsage(stderr);
+        return 2;
+    }
+    if (argc > first + 1) {
+        std::fprintf(stderr, "make_grass: one output file at most\n");
+        printUsage(stderr);
+        return 2;
+    }
+    const char* path = argc > first ? argv[first] : "Textures/grass.bmp";
     std::vector<double> shade(kSize * kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)

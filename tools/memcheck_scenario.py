@@ -24,7 +24,6 @@ sys.dont_write_bytecode = True
 
 import modeler_driver  # noqa: E402
 from modeler_driver import MODEL_AT, Modeler  # noqa: E402
-from images import runs  # noqa: E402
 from xsession import Input, XConnection, XvfbServer, poll  # noqa: E402
 
 # Our sources: a stack frame in one of these files is our code.
@@ -118,46 +117,6 @@ def count_frames(modeler, frames, limit):
     return seen
 
 
-def settled_shot(m, wid, settle=2.0):
-    """A picture of the window once it has not changed for `settle` seconds
-    (under valgrind a dialog draws slowly, with pauses)."""
-    return m.wait_window_stable(wid, "window 0x%x to settle" % wid, settle=settle,
-                                timeout=SLOW, interval=0.2)
-
-
-def filename_field(image):
-    """A point inside the chooser's file name field, the lowest wide white box
-    of the dialog (the file list above it is white too), or None."""
-    white = [sum(1 for x in range(image.width) if min(image.pixel(x, y)) >= 245) > 0.4 * image.width
-             for y in range(image.height)]
-    boxes = runs(white, min_length=10)
-    if not boxes:
-        return None
-    top, bottom = boxes[-1]
-    y = (top + bottom) // 2
-    xs = [x for x in range(image.width) if min(image.pixel(x, y)) >= 245]
-    return xs[-1] - 8, y
-
-
-def file_command(m, session, item, message, path):
-    """Runs a File menu command and types `path` into its chooser: click into
-    the name field once the dialog has settled, keep the field's leading '/',
-    type the rest over it, Delete drops a completion, Return accepts."""
-    m.choose("File", item)
-    wid = poll(lambda: session.input.search_name("^" + re.escape(message) + "$"), SLOW,
-               what='the file chooser "%s"' % message)[0]
-    poll(lambda: m.viewable(wid), SLOW, what="the file chooser mapped")
-    field = poll(lambda: filename_field(settled_shot(m, wid)), SLOW, what="the file name field")
-    info = m.geometry(wid)
-    session.input.do("windowfocus", "--sync", wid)
-    session.input.click(info.x + field[0], info.y + field[1])
-    session.input.key("Home", "Right", "shift+End")
-    session.input.type_text(path[1:])
-    session.input.key("Delete")
-    session.input.key("Return")
-    poll(lambda: not m.viewable(wid), SLOW, what='the file chooser "%s" to close' % message)
-
-
 def scenario(session, wrapper, folder, frames):
     timings = {}
     start = time.monotonic()
@@ -173,7 +132,7 @@ def scenario(session, wrapper, folder, frames):
     origin = m.geometry(m.controls)
     top, bottom = rows[0]
     session.input.click(origin.x + 147 + 180, origin.y + (top + bottom) // 2)
-    m.wait_model_stable(what="the view after the slider click")
+    m.settled_model()                                     # the click handled and drawn
     timings["pose"] = time.monotonic() - t
 
     t = time.monotonic()
@@ -184,12 +143,12 @@ def scenario(session, wrapper, folder, frames):
 
     t = time.monotonic()
     paths = {ext: os.path.join(folder, "memcheck." + ext) for ext in ("ray", "bmp", "pos")}
-    file_command(m, session, "Save Raytracer File", "Save RAY File", paths["ray"])
-    file_command(m, session, "Save Bitmap File", "Save BMP File", paths["bmp"])
-    file_command(m, session, "Save Position File", "Save .pos File", paths["pos"])
+    m.file_command("Save Raytracer File", "Save RAY File", paths["ray"])
+    m.file_command("Save Bitmap File", "Save BMP File", paths["bmp"])
+    m.file_command("Save Position File", "Save .pos File", paths["pos"])
     for path in paths.values():
         poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, SLOW, what=path)
-    file_command(m, session, "Open Position File", "Open .pos File", paths["pos"])
+    m.file_command("Open Position File", "Open .pos File", paths["pos"])
     timings["files"] = time.monotonic() - t
 
     t = time.monotonic()
@@ -208,6 +167,7 @@ def main():
     args = parser.parse_args()
 
     modeler_driver.WAIT = SLOW
+    modeler_driver.CHOOSER_SETTLE = 2.0   # under valgrind a dialog draws slowly, with pauses
     folder = tempfile.mkdtemp(prefix="modeler-memcheck-")
     log = os.path.abspath(args.log) if args.log else os.path.join(folder, "memcheck.log")
     wrapper = os.path.join(folder, "modeler-under-memcheck")

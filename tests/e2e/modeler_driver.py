@@ -15,6 +15,7 @@ CONTROLS_AT = (0, 0)            # where the tests put the controls window
 MODEL_AT = (800, 560)           # ... and the model window: away from menus and dialogs
 MENU_BAR_HEIGHT = 25
 WAIT = 30                       # seconds: limit of every wait on the program
+CHOOSER_SETTLE = 0.3            # seconds the file chooser must stay unchanged (see chooser)
 
 # Item labels of each menu, in order; used to check how many rows a menu shows.
 MENUS = {
@@ -52,9 +53,12 @@ class Modeler:
             self.model = self._find_window(MODEL_TITLE)
             self._place(self.controls, *CONTROLS_AT)
             self._place(self.model, *MODEL_AT)
-            # The first frame is on screen once the view shows more than its
-            # black clear colour and stops changing.
-            self.wait_model_stable(what="the first frame")
+            # The menu bar is measured once the controls window shows it;
+            # after a sync the first frame has been drawn, so it shows more
+            # than the black clear colour (polled all the same, briefly).
+            self.menu_titles = poll(self._measure_menu_titles, WAIT, what="the menu bar to be drawn")
+            self.sync()
+            poll(lambda: self.model_shot().distinct_colours() >= 10, WAIT, what="the first frame")
         except BaseException:
             harness.output = self.stop()
             raise
@@ -136,8 +140,18 @@ class Modeler:
     def controls_shot(self, label=None):
         return self.shot(self.controls, label)
 
-    def wait_window_stable(self, wid, what, settle=0.3, timeout=WAIT, interval=0.05):
-        """Waits until a window shows the same picture for `settle` seconds."""
+    def settled_model(self, label=None):
+        """The view once the program has handled every event sent so far and
+        drawn what they asked for (see sync): no waiting for a picture to
+        stay unchanged for some time."""
+        self.sync()
+        return self.model_shot(label)
+
+    def wait_window_stable(self, wid, what, settle=None, timeout=None, interval=0.05):
+        """Waits until a window shows the same picture for `settle` seconds.
+        Only for what no sync can reach: a modal dialog's own start-up."""
+        settle = CHOOSER_SETTLE if settle is None else settle
+        timeout = WAIT if timeout is None else timeout
         state = {"last": None, "since": None}
 
         def settled():
@@ -151,7 +165,8 @@ class Modeler:
 
     def wait_model_stable(self, differs_from=None, what="the view to settle", settle=0.3):
         """Waits until the view shows the same picture for `settle` seconds
-        (and, if given, a picture different from differs_from); returns it."""
+        (and, if given, a picture different from differs_from); returns it.
+        Only for a drag, where a mouse button is held and sync cannot run."""
         state = {"last": None, "since": None}
 
         def settled():
@@ -172,21 +187,21 @@ class Modeler:
     # --- menus -----------------------------------------------------------
 
     def _measure_menu_titles(self):
-        """x centres of the menu bar's titles, from the text pixels in the bar."""
+        """x centres of the menu bar's titles, from the text pixels in the
+        bar; None until the bar shows as many titles as there are menus."""
         bar = self.controls_shot("menu-bar").crop(0, 0, 395, MENU_BAR_HEIGHT)
         columns = [any(is_text(bar.pixel(x, y)) for y in range(3, MENU_BAR_HEIGHT - 3))
                    for x in range(bar.width)]
         words = runs(columns, min_length=3, max_gap=6)    # letters of one title join up
         if len(words) != len(MENUS):
-            raise AssertionError("found %d menu titles in the menu bar, expected %d: %r"
-                                 % (len(words), len(MENUS), words))
+            return None
         return dict(zip(MENUS, [(s + e) // 2 for s, e in words]))
 
     def open_menu(self, title):
         """Clicks a menu title and returns the rows' centres (root coordinates)
         of the menu window that opens."""
         if self.menu_titles is None:
-            self.menu_titles = self._measure_menu_titles()
+            self.menu_titles = poll(self._measure_menu_titles, WAIT, what="the menu bar to be drawn")
         origin = self.geometry(self.controls)
         self.input.click(origin.x + self.menu_titles[title], origin.y + MENU_BAR_HEIGHT // 2)
         # The toolkit shows the highlighted title in a small window of its
@@ -230,10 +245,11 @@ class Modeler:
         poll(lambda: self.viewable(wid), WAIT, what="the file chooser mapped")
         # After it is mapped the chooser fills its list and preview, letting
         # events through meanwhile, and only then gives its field the focus:
-        # keys sent before that go elsewhere. So wait for the dialog to settle
-        # and click into the field first.
-        image = self.wait_window_stable(wid, what="the file chooser to settle")
-        x, y = self._filename_field(image)
+        # keys sent before that go elsewhere. A sync cannot tell when that is
+        # done (the menu bar is blocked while the dialog is up), so wait for
+        # the dialog to settle and click into the field first.
+        x, y = poll(lambda: self._filename_field(self.wait_window_stable(wid, what="the file chooser to settle")),
+                    WAIT, what="the file name field of the chooser")
         info = self.geometry(wid)
         self.input.do("windowfocus", "--sync", wid)
         self.input.click(info.x + x, info.y + y)
@@ -242,12 +258,13 @@ class Modeler:
     @staticmethod
     def _filename_field(image):
         """A point inside the chooser's file name field: the lowest wide white
-        box of the dialog (the file list above it is white too)."""
+        box of the dialog (the file list above it is white too); None while
+        there is none."""
         white = [sum(1 for x in range(image.width) if min(image.pixel(x, y)) >= 245)
                  for y in range(image.height)]
         boxes = runs([count > 0.4 * image.width for count in white], min_length=10)
         if not boxes:
-            raise AssertionError("no file name field found in the file chooser")
+            return None
         top, bottom = boxes[-1]
         y = (top + bottom) // 2
         xs = [x for x in range(image.width) if min(image.pixel(x, y)) >= 245]
@@ -289,8 +306,11 @@ class Modeler:
             message, "a close request" if by_close_request else "Escape"))
 
     def sync(self):
-        """Proves the program has handled every event sent so far: it opens
-        the Animate menu (events are handled in order) and closes it again."""
+        """Proves the program has handled every event sent so far and drawn
+        what they damaged: it opens the Animate menu (events are handled in
+        order) and closes it again. The menu closes only after the program's
+        next event round, and the X server carries out one client's requests
+        in order, so the pictures drawn before then are on screen."""
         self.open_menu("Animate")
         self.input.key("Escape")
         poll(lambda: not self.popups(), WAIT, what="the Animate menu to close on Escape")

@@ -44,7 +44,7 @@ class SaveFilesTest(ModelerTestCase):
 
     def test_save_raytracer_bitmap_and_position_files(self):
         m = self.modeler
-        on_screen = m.wait_model_stable(what="the first frame")
+        on_screen = m.settled_model()
         self.keep("on-screen", on_screen)
 
         m.file_command("Save Raytracer File", "Save RAY File", self.path("scene.ray"))
@@ -92,7 +92,7 @@ class SaveFilesTest(ModelerTestCase):
         other = self.path("other.pos")
         with open(other, "w") as f:
             f.write(OTHER_POSE)
-        start = m.wait_model_stable(what="the first frame")
+        start = m.settled_model()
         # (item, chooser message, typed path, how the chooser is cancelled)
         commands = [("Save Raytracer File", "Save RAY File", self.path("cancelled.ray"), "Escape"),
                     ("Save Bitmap File", "Save BMP File", self.path("cancelled.bmp"), "Escape"),
@@ -108,4 +108,4 @@ class SaveFilesTest(ModelerTestCase):
                 self.assertTrue(m.running())
         # The chooser does work: the same path with Return opens the file.
         m.file_command("Open Position File", "Open .pos File", other)
-        m.wait_model_stable(differs_from=start, what="the view after opening the pose file")
+        self.assertGreater(m.settled_model("opened").count_diff(start), 3000, "Return did not open the file")

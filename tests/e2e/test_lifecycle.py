@@ -25,7 +25,7 @@ class LifecycleTest(ModelerTestCase):
 
     def test_exit_while_animating(self):
         m = self.modeler
-        still = m.wait_model_stable(what="the first frame")
+        still = m.settled_model()
         m.choose("Animate", "Enable")
         poll(lambda: m.model_shot().count_diff(still) > 0, WAIT, what="the animation to start")
         m.choose("File", "Exit")

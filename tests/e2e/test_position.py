@@ -8,14 +8,14 @@ class PositionFileTest(ModelerTestCase):
 
     def test_open_changes_the_picture_and_a_saved_file_reproduces_it(self):
         m = self.modeler
-        start = m.wait_model_stable(what="the first frame")
+        start = m.settled_model()
         self.keep("start", start)
         other = self.path("other.pos")
         with open(other, "w") as f:
             f.write(OTHER_POSE)
 
         m.file_command("Open Position File", "Open .pos File", other)
-        opened = m.wait_model_stable(differs_from=start, what="the view after opening the pose file")
+        opened = m.settled_model()
         self.keep("opened", opened)
         self.assertGreater(opened.count_diff(start), 3000)
 
@@ -30,18 +30,18 @@ class PositionFileTest(ModelerTestCase):
         view = m.geometry(m.model)
         centre = (view.x + view.width // 2, view.y + view.height // 2)
         m.drag(centre, (centre[0] + 80, centre[1] + 30))
-        orbited = m.wait_model_stable(what="the view after the orbit")
+        orbited = m.settled_model()
         self.keep("orbited", orbited)
         self.assertGreater(orbited.count_diff(opened), 3000, "the orbit did not move the camera")
 
         m.file_command("Open Position File", "Open .pos File", self.path("saved.pos"))
-        reopened = m.wait_model_stable(differs_from=orbited, what="the view after reopening")
+        reopened = m.settled_model()
         self.keep("reopened", reopened)
         self.assertEqual(reopened.count_diff(opened), 0, "the saved file does not reproduce the picture")
 
         # A fresh modeler shows the same picture from the saved file.
         m = self.start_another()
         m.file_command("Open Position File", "Open .pos File", self.path("saved.pos"))
-        fresh = m.wait_model_stable(differs_from=start, what="the fresh modeler's view after opening")
+        fresh = m.settled_model()
         self.keep("fresh", fresh)
         self.assertEqual(fresh.count_diff(opened), 0, "a fresh modeler shows another picture")

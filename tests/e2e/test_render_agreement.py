@@ -24,9 +24,9 @@ class RenderAgreementTest(ModelerTestCase):
         pose = self.path("pose.pos")
         with open(pose, "w") as f:
             f.write(OTHER_POSE)
-        start = m.wait_model_stable(what="the first frame")
+        start = m.settled_model()
         m.file_command("Open Position File", "Open .pos File", pose)
-        m.wait_model_stable(differs_from=start, what="the view after opening the pose file")
+        self.assertGreater(m.settled_model("opened").count_diff(start), 3000, "the pose file was not opened")
         view = m.geometry(m.model)
         size = "%dx%d" % (view.width, view.height)
 

@@ -11,7 +11,7 @@ class ViewMenuTest(ModelerTestCase):
 
     def test_render_mode_and_quality_items_change_the_picture(self):
         m = self.modeler
-        start = m.wait_model_stable(what="the first frame")
+        start = m.settled_model()
         self.keep("normal-medium", start)
         # (item, least number of pixels it changes from the picture before)
         steps = [("Wireframe", 5000), ("Poor Quality", 300), ("High Quality", 300),
@@ -20,20 +20,20 @@ class ViewMenuTest(ModelerTestCase):
         for item, least in steps:
             with self.subTest(item=item):
                 m.choose("View", item)
-                picture = m.wait_model_stable(differs_from=previous, what="the view after " + item)
+                picture = m.settled_model()
                 self.keep(item, picture)
                 self.assertGreater(picture.count_diff(previous), least, item)
                 previous = picture
         # Back to the starting items: the very first picture again.
         m.choose("View", "Normal")
         m.choose("View", "Medium Quality")
-        back = m.wait_model_stable(differs_from=previous, what="the view after Normal, Medium Quality")
+        back = m.settled_model()
         self.keep("back", back)
         self.assertEqual(back.count_diff(start), 0, "Normal and Medium Quality do not restore the view")
 
     def test_animate_enable_plays_until_chosen_again(self):
         m = self.modeler
-        still = m.wait_model_stable(what="the first frame")
+        still = m.settled_model()
         m.choose("Animate", "Enable")
         # With no input at all, the view keeps changing.
         seen = {still.rgb}
@@ -45,7 +45,7 @@ class ViewMenuTest(ModelerTestCase):
         self.keep("animating", m.model_shot())
 
         m.choose("Animate", "Enable")
-        stopped = m.wait_model_stable(settle=1.0, what="the animation to stop")
+        stopped = m.settled_model()   # a frame the last tick asked for is drawn by now
         self.keep("stopped", stopped)
         # Watch for two more seconds: at 40 frames a second a running
         # animation would change the picture many times.

@@ -45,7 +45,7 @@ class WindowsTest(ModelerTestCase):
         knob_x = origin.x + 145 + 35 + (225 - 35) // 2   # right of the 35-pixel value box
         self.assertEqual(m.model_shot().count_diff(before), 0, "selecting a name changed the view")
         dragged = m.drag((knob_x, y), (knob_x + 60, y))
-        after = m.wait_model_stable(what="the view after the release")
+        after = m.settled_model()
         self.keep("after", after)
         self.assertGreater(after.count_diff(before), 1000, "the creature did not move")
         self.assertEqual(after.count_diff(dragged), 0, "the release moved the slider again")
