@@ -41,11 +41,19 @@ std::vector<int> workIndices(const RangePlan& plan)
 
 bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
 {
+    const std::vector<int> work = workIndices(plan);
+    if (work.empty())
+        return true;   // an empty shard, or a resumed range already complete
+    // Up to the first worked draw without drawing, as a worker starts from
+    // its first frame's pose; the context is primed from there.
+    int i = 0;
+    for (; i < work.front(); ++i)
+        scene.runScripts();
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
-    ProgressBar progress(int(workIndices(plan).size()));
-    for (int i = 0; i < plan.count; ++i) {
+    ProgressBar progress(int(work.size()));
+    for (; i <= work.back(); ++i) {
         if (!plan.hasWork(i)) {
             scene.runScripts();   // what the draw would do to the controls
             continue;
@@ -163,8 +171,15 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
 bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error)
 {
     const int frame = plan.frameNumber(index);
-    const std::string path = plan.kind == NO_OUTPUT ? std::string() : plan.pattern->format(frame);
     const bool tile = plan.hasTile(index);
+    if (!plan.writesFile(index)) {   // a tile only
+        if (tile)
+            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+        else
+            scene.draw();
+        return true;
+    }
+    const std::string path = plan.pattern->format(frame);
     std::string why;
     bool ok = true;
     switch (plan.kind) {
@@ -188,7 +203,7 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         break;
     }
     case POS_OUTPUT:
-    case NO_OUTPUT:
+    case NO_OUTPUT:   // not reached: NO_OUTPUT writes no file
         if (tile)
             plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
         else

@@ -3,6 +3,7 @@
 // forked worker processes that each draw from poses computed beforehand.
 #pragma once
 
+#include "headless/RangeSelection.h"
 #include "headless/RenderOptions.h"
 
 #include <string>
@@ -19,11 +20,18 @@ struct RangePlan {
     ContactSheet* sheet = nullptr;         // null: no contact sheet
     int every = 1;                         // contact sheet spacing, in draws
     int jobs = 1;                          // worker processes; 1 draws here
+    const RangeSelection* selection = nullptr;   // null: every draw writes its file
 
     // The fly frame drawn by the range's draw number `index` (0 first).
     int frameNumber(int index) const { return (first + index) % kFlightFrames; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
-    bool hasWork(int index) const { return kind != NO_OUTPUT || hasTile(index); }
+    bool writesFile(int index) const
+    {
+        return kind != NO_OUTPUT && (selection == nullptr || selection->works(index));
+    }
+    // A tile is drawn even for a frame whose file is kept, so that a resumed
+    // run's contact sheet is whole.
+    bool hasWork(int index) const { return writesFile(index) || hasTile(index); }
 };
 
 // The scene must hold the range's start state (animation on, the Fly slider

@@ -27,6 +27,9 @@ struct RenderOptions {
     int every = 0;                 // 0: chosen from the range's length
     bool hasEvery = false;
     int jobs = 1;
+    std::string shardText;         // "K/N"; empty: the whole range
+    bool resume = false;
+    std::string sheetFrom;         // pattern of frames on disk for --contact-sheet
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -34,6 +37,8 @@ struct RenderOptions {
     Quality quality = MEDIUM;
     OutputKind kind = NO_OUTPUT;
     OutputPattern pattern;
+    int shardIndex = 0, shardCount = 1;   // from shardText
+    OutputPattern sheetFromPattern;       // from sheetFrom
 };
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error

@@ -6,6 +6,7 @@
 #include "headless/ContactSheet.h"
 #include "headless/HeadlessScene.h"
 #include "headless/RangeRender.h"
+#include "headless/SheetFromFrames.h"
 
 #include <cstdio>
 #include <fstream>
@@ -107,6 +108,9 @@ RenderStatus renderFlight(HeadlessScene& scene, const RenderOptions& options)
         plan.sheet = &sheet;
     }
 
+    const RangeSelection selection = chooseRangeWork(options, plan);   // shard, resume
+    plan.selection = &selection;
+
     std::string error;
     if (!renderRange(scene, plan, &error))
         return error.empty() ? RENDER_FAILED : failure(error);
@@ -138,6 +142,8 @@ RenderStatus runRenderTool(const RenderOptions& options)
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+    if (!options.sheetFrom.empty())
+        return makeSheetFromFrames(options);
 
     HeadlessScene scene;
     scene.init(options.width, options.height);

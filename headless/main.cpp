@@ -1,8 +1,10 @@
 // modeler-render: draws the modeler's creature with no display at all and
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11, whose parse errors (exceptions) are caught here and nowhere else.
+#include "headless/RangeSelection.h"
 #include "headless/RenderOptions.h"
 #include "headless/RenderTool.h"
+#include "headless/SheetFromFrames.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -38,6 +40,17 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("FILE");
     app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")->type_name("K");
     app.add_option("--jobs", o.jobs, "worker processes for a range (default 1)")->type_name("N");
+    app.add_option("--shard", o.shardText,
+                   "draw only the K-th (from 0) of N nearly equal, contiguous slices of the range, "
+                   "e.g. $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT")
+        ->type_name("K/N");
+    app.add_flag("--resume", o.resume,
+                 "keep the range's outputs that are already complete, draw the rest "
+                 "(and remove temporaries a killed run left)");
+    app.add_option("--from", o.sheetFrom,
+                   "with --contact-sheet and the range: make the sheet from frames already on disk, "
+                   "e.g. frames/fly%03d.png")
+        ->type_name("PATTERN");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure. Run from the folder holding\n"
                "Textures/grass.bmp (the top of the repository) to get the textured ground.");
@@ -68,7 +81,8 @@ int main(int argc, char** argv)
     options.hasEvery = app.count("--every") > 0;
 
     std::string error;
-    if (!checkOptions(options, &error)) {
+    if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
+        || !checkRangeSelection(options, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }

@@ -61,7 +61,20 @@ bool syncFolder(const std::string& folder, int& errnum)
     return ok;
 }
 
+// "folder/.name." for "folder/name".
+std::string temporaryName(const std::string& written)
+{
+    const std::string folder = folderOf(written);
+    return folder + "." + written.substr(folder.size()) + ".";
+}
+
 }  // namespace
+
+std::string AtomicFile::temporaryPrefix(const std::string& target)
+{
+    std::string written, error;
+    return followLinks(target, written, error) ? temporaryName(written) : std::string();
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -98,8 +111,7 @@ bool AtomicFile::open(const char* target)
 
     // The temporary lives in the replaced file's folder so that rename()
     // stays within one file system.
-    const std::string folder = folderOf(written_);
-    tempPath_ = folder + "." + written_.substr(folder.size()) + ".XXXXXX";
+    tempPath_ = temporaryName(written_) + "XXXXXX";
 
     int fd = mkstemp(&tempPath_[0]);
     if (fd < 0) {
