@@ -7,6 +7,7 @@
 #include "headless/RangeRender.h"
 
 #include "headless/ContactSheet.h"
+#include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
 #include "headless/OutputPattern.h"
 #include "headless/Progress.h"
@@ -39,8 +40,11 @@ std::vector<int> workIndices(const RangePlan& plan)
     return indices;
 }
 
-bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
+bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error)
 {
+    FrameWriter writer;
+    RangePlan plan = range;
+    plan.writer = &writer;
     const std::vector<int> work = workIndices(plan);
     if (work.empty())
         return true;   // an empty shard, or a resumed range already complete
@@ -62,15 +66,18 @@ bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
             return false;
         progress.advance(1);
     }
-    return true;
+    return writer.finish(error);
 }
 
 // One worker: its own GL context (made after the fork), then its share of
 // the frames, one byte down `progressFd` per finished frame. Returns the
 // process's exit status.
-int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<ControlState>& starts,
+int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<ControlState>& starts,
               const std::vector<int>& mine, int progressFd)
 {
+    FrameWriter writer;   // its thread starts in this process, after the fork
+    RangePlan plan = range;
+    plan.writer = &writer;
     std::string error;
     bool ok = scene.createContext(&error);
     if (ok && !mine.empty()) {
@@ -89,6 +96,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<Con
             while (written < 0 && errno == EINTR);
         }
     }
+    if (!writer.finish(ok ? &error : nullptr))
+        ok = false;
     if (!ok)   // on a new line when the parent's progress bar holds this one
         std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
@@ -185,10 +194,12 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     switch (plan.kind) {
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
-        const std::vector<unsigned char> pixels = scene.drawAndCapture();
-        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
-        if (ok && tile)
+        std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (tile)
             plan.sheet->placeTile(index / plan.every, frame, pixels.data());
+        if (plan.writer != nullptr)   // its message names the file, maybe an earlier frame's
+            return plan.writer->submit(plan.kind, path, scene.width(), scene.height(), std::move(pixels), error);
+        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
         break;
     }
     case RAY_OUTPUT: {

@@ -9,6 +9,7 @@
 #include <string>
 
 class ContactSheet;
+class FrameWriter;
 class HeadlessScene;
 class OutputPattern;
 
@@ -21,6 +22,7 @@ struct RangePlan {
     int every = 1;                         // contact sheet spacing, in draws
     int jobs = 1;                          // worker processes; 1 draws here
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
+    FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
 
     // The fly frame drawn by the range's draw number `index` (0 first).
     int frameNumber(int index) const { return (first + index) % kFlightFrames; }

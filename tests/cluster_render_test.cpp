@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,7 +29,7 @@ namespace {
 // Starts the renderer in a process group of its own (so a kill reaches its
 // workers too), from the repository top, with DISPLAY unset and standard
 // error into `errorPath`.
-pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath)
+pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath, long fileSizeLimit = -1)
 {
     std::vector<char*> argv{const_cast<char*>(MODELER_RENDER_PATH)};
     for (const std::string& a : args)
@@ -48,6 +49,11 @@ pid_t startTool(const std::vector<std::string>& args, const std::string& errorPa
         dup2(nullFd, STDOUT_FILENO);
         if (chdir(MODELER_SOURCE_DIR) != 0)
             _exit(126);
+        if (fileSizeLimit >= 0) {   // writes past it fail with EFBIG (root ignores permission bits)
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(MODELER_RENDER_PATH, argv.data(), envp.data());
         _exit(127);
     }
@@ -200,6 +206,25 @@ TEST(ShardedRangeSlice, ShardDrawsOnlyItsOwnFrames)
     // 12 draws from fly frame 183: the second third is draws 4 to 7, fly frames 187, 188, 0, 1.
     EXPECT_EQ(frameFiles(dir.dir()), (std::vector<std::string>{"f000.pos", "f001.pos", "f187.pos", "f188.pos"}));
 }
+
+// A failed write stops the range (its pictures are written on a thread of
+// their own): status 1, the file named, no temporary left.
+class RangeWriteFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(RangeWriteFailure, StopsNamingTheFileAndLeavesNoTemporary)
+{
+    TempDir dir, scratch;
+    const std::vector<std::string> args =
+        with(rangeArgs(dir.path("f%03d.png")), {"--jobs", std::to_string(GetParam())});
+    const int status = waitForTool(startTool(args, scratch.path("stderr"), 2000));   // below one frame
+    const std::string errorText = readFile(scratch.path("stderr"));
+    EXPECT_EQ(status, 1) << errorText;
+    EXPECT_NE(errorText.find("cannot write '" + dir.dir() + "/f"), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("File too large"), std::string::npos) << errorText;
+    EXPECT_TRUE(listFolder(dir.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RangeWriteFailure, ::testing::Values(1, 2));
 
 // ---------------------------------------------------------------------------
 // Resume: complete outputs are kept as they are (same inode: not rewritten),
