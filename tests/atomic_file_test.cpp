@@ -194,29 +194,39 @@ TEST_P(DurableSaves, SyncBeforeRenameAndFolderAfter)
 {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
-    TempDir dir;
-    std::string command = "cd '" MODELER_SOURCE_DIR "' && env -u DISPLAY strace -f -qq -y -o '" + dir.path("trace")
-                          + "' -e trace=fsync,fdatasync,rename,renameat,renameat2 '" MODELER_RENDER_PATH "'";
+    TempDir dir, traces;
+    // -ff: one trace per process and thread, so no call is split across
+    // lines by another thread's; each file is saved by one thread.
+    std::string command = "cd '" MODELER_SOURCE_DIR "' && env -u DISPLAY strace -ff -qq -y -o '"
+                          + traces.path("t") + "' -e trace=fsync,fdatasync,rename,renameat,renameat2 '"
+                          MODELER_RENDER_PATH "'";
     for (const std::string& arg : GetParam().args)
         command += " '" + std::regex_replace(arg, std::regex("@"), dir.dir()) + "'";
     command += " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    const std::string trace = readFile(dir.path("trace"));
     for (const std::string& name : GetParam().outputs) {
         SCOPED_TRACE(name);
-        const std::string target = dir.path(name);
+        // The trace of the thread that saved this output.
         const std::string temp = dir.path("." + name + ".");   // mkstemp adds six characters
+        std::string trace;
+        for (const std::string& file : listFolder(traces.dir()))
+            if (readFile(traces.path(file)).find("<" + temp) != std::string::npos)
+                trace = readFile(traces.path(file));
+        const std::string target = dir.path(name);
         const std::size_t ownSync = trace.find("<" + temp);
         const std::size_t rename = trace.find("(\"" + temp);
         ASSERT_NE(ownSync, std::string::npos) << "the temporary was never synced:\n" << trace;
         ASSERT_NE(rename, std::string::npos) << "no rename of the temporary:\n" << trace;
         const std::size_t renameEnd = trace.find('\n', rename);
         const std::string renameLine = trace.substr(rename, renameEnd - rename);
-        EXPECT_NE(renameLine.find(", \"" + target + "\") = 0"), std::string::npos) << renameLine;
+        EXPECT_NE(renameLine.find(", \"" + target + "\")"), std::string::npos) << renameLine;
+        EXPECT_NE(renameLine.find("= 0"), std::string::npos) << renameLine;
         EXPECT_LT(ownSync, rename);
-        EXPECT_NE(trace.find("<" + dir.dir() + ">) = 0", renameEnd), std::string::npos)
-            << "no sync of the folder after the rename:\n" << trace;
+        const std::size_t folderSync = trace.find("<" + dir.dir() + ">)", renameEnd);
+        ASSERT_NE(folderSync, std::string::npos) << "no sync of the folder after the rename:\n" << trace;
+        const std::string folderLine = trace.substr(folderSync, trace.find('\n', folderSync) - folderSync);
+        EXPECT_NE(folderLine.find("= 0"), std::string::npos) << folderLine;
     }
 }
 
