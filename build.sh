@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils groff-base
   clang libclang-rt-14-dev valgrind
+  slurm-wlm munge strace parallel
 )
 
 install_packages() {

@@ -22,6 +22,10 @@ each against a floor or a peer measured side by side in the same run:
   export    export_bench: modeler-render's 189-frame flight (one process,
             BMP and PNG files) per frame against the flight's draws alone, run
             in alternating rounds.
+  cluster   cluster_bench: the same flight to PNG with its durable saves
+            against the run with every fsync a no-op (bench/no_sync.c
+            preloaded), and against the draws alone; the flight split by
+            --shard over two processes against one process with --jobs 2.
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -60,6 +64,8 @@ FINDINGS = {
     "frame": "profile: the driver's immediate-mode path (a vertex copy and a flush per "
              "glBegin/glEnd strip) and GLU tessellating each fresh quadric (sine and "
              "cosine per vertex); the vertex-array floor pays neither",
+    "cluster": "the syncs: each frame waits for its file and its folder to reach the "
+               "disk; the draws, encoding and writes are the same as without them",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
               "full-frame read-back and writing each file",
 }
@@ -80,7 +86,7 @@ def build(build_dir):
          "-DMODELER_BUILD_BENCH=ON", "-DMODELER_BUILD_TESTS=OFF"],
         check=True, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
-         "draw_bench", "bmp_bench", "export_bench", "startup_bench"],
+         "draw_bench", "bmp_bench", "export_bench", "startup_bench", "cluster_bench"],
         check=True, stdout=subprocess.DEVNULL)
 
 
@@ -247,6 +253,41 @@ def export_rows(table, bench, rounds):
                       tool_cpu_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, len(runs)))
 
 
+def cluster_rows(table, bench, rounds):
+    draw_filter = "--benchmark_filter=^BM_FlightDrawOnly"
+    cluster_filter = "--benchmark_filter=^BM_Flight(Saves|TwoWays)/"
+    draws, tools = [], []
+    for r in range(rounds):
+        for which in ((draw_filter, cluster_filter) if r % 2 == 0 else (cluster_filter, draw_filter)):
+            if which == draw_filter:
+                draws.extend(bench("export_bench", [which]))
+            else:
+                tools.extend(bench("cluster_bench", [which]))
+    draw_runs = iterations(draws, "BM_FlightDrawOnly")
+    draw_ms = statistics.median(e["real_time"] for e in draw_runs) / FLIGHT_FRAMES
+    draw_cpu_ms = statistics.median(e["cpu_time"] for e in draw_runs) / FLIGHT_FRAMES
+
+    def per_frame(prefix):
+        runs = iterations(tools, prefix)
+        return (statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES,
+                statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES, len(runs))
+
+    durable, durable_cpu, n = per_frame("BM_FlightSaves/NoSync:0/")
+    unsynced, unsynced_cpu, _ = per_frame("BM_FlightSaves/NoSync:1/")
+    table.add("durable saves: flight to PNG, per frame, with vs without the syncs",
+              "%.1f ms" % durable, "%.1f ms" % unsynced, durable / unsynced,
+              note="syncs cost %.1f ms per frame; CPU %.1f ms vs %.1f ms (%d runs each)" % (
+                  durable - unsynced, durable_cpu, unsynced_cpu, n))
+    table.add("durable saves: flight to PNG, per frame, vs the draw alone",
+              "%.1f ms" % durable, "%.1f ms" % draw_ms, durable / draw_ms, at_most(1.5, "cluster"),
+              "CPU %.1f ms vs %.1f ms, CPU ratio %.2f" % (durable_cpu, draw_cpu_ms, durable_cpu / draw_cpu_ms))
+    jobs, jobs_cpu, n = per_frame("BM_FlightTwoWays/Shards:0/")
+    shards, shards_cpu, _ = per_frame("BM_FlightTwoWays/Shards:1/")
+    table.add("flight to PNG, per frame: --shard 0/2 and 1/2 together vs one --jobs 2",
+              "%.1f ms" % shards, "%.1f ms" % jobs, shards / jobs,
+              note="CPU %.1f ms vs %.1f ms (%d runs each)" % (shards_cpu, jobs_cpu, n))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -256,7 +297,7 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export benchmark (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster"), action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -274,7 +315,8 @@ def main():
             ("frame", lambda: frame_rows(table, bench, args.repetitions), "frame"),
             ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
-            ("export", lambda: export_rows(table, bench, args.export_rounds), "export")):
+            ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
+            ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -9,6 +9,7 @@
 #include "headless/RangeRender.h"
 
 #include "headless/ContactSheet.h"
+#include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
 #include "headless/OutputPattern.h"
 #include "headless/PosedRange.h"
@@ -50,15 +51,13 @@ ControlState startState(const RangePlan& plan, const std::vector<ControlState>& 
 
 // A posed range here: each worked draw from its own start state, the
 // context primed from the first one's, as a worker does.
-bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
+bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vector<int>& work,
+                     std::string* error)
 {
     if (!scene.createContext(error))
         return false;
-    const std::vector<int> work = workIndices(plan);
-    if (!work.empty()) {
-        scene.restoreState(plan.posed->startOf(work.front()));
-        scene.primeContext();
-    }
+    scene.restoreState(plan.posed->startOf(work.front()));
+    scene.primeContext();
     ProgressBar progress(int(work.size()));
     for (int index : work) {
         scene.restoreState(plan.posed->startOf(index));
@@ -66,18 +65,29 @@ bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, std::string* e
             return false;
         progress.advance(1);
     }
-    return true;
+    return plan.writer->finish(error);
 }
 
-bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
+bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error)
 {
+    FrameWriter writer;
+    RangePlan plan = range;
+    plan.writer = &writer;
+    const std::vector<int> work = workIndices(plan);
+    if (work.empty())
+        return true;   // an empty shard, or a resumed range already complete
     if (plan.posed != nullptr)
-        return renderPosedHere(scene, plan, error);
+        return renderPosedHere(scene, plan, work, error);
+    // Up to the first worked draw without drawing, as a worker starts from
+    // its first frame's pose; the context is primed from there.
+    int i = 0;
+    for (; i < work.front(); ++i)
+        scene.runScripts();
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
-    ProgressBar progress(int(workIndices(plan).size()));
-    for (int i = 0; i < plan.count; ++i) {
+    ProgressBar progress(int(work.size()));
+    for (; i <= work.back(); ++i) {
         if (!plan.hasWork(i)) {
             scene.runScripts();   // what the draw would do to the controls
             continue;
@@ -86,15 +96,18 @@ bool renderHere(HeadlessScene& scene, const RangePlan& plan, std::string* error)
             return false;
         progress.advance(1);
     }
-    return true;
+    return writer.finish(error);
 }
 
 // One worker: its own GL context (made after the fork), then its share of
 // the frames, one byte down `progressFd` per finished frame. Returns the
 // process's exit status.
-int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<ControlState>& flightStarts,
+int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<ControlState>& flightStarts,
               const std::vector<int>& mine, int progressFd)
 {
+    FrameWriter writer;   // its thread starts in this process, after the fork
+    RangePlan plan = range;
+    plan.writer = &writer;
     std::string error;
     bool ok = scene.createContext(&error);
     if (ok && !mine.empty()) {
@@ -113,6 +126,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& plan, const std::vector<Con
             while (written < 0 && errno == EINTR);
         }
     }
+    if (!writer.finish(ok ? &error : nullptr))
+        ok = false;
     if (!ok)   // on a new line when the parent's progress bar holds this one
         std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
@@ -209,17 +224,26 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
 bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error)
 {
     const int frame = plan.frameNumber(index);
-    const std::string path = plan.kind == NO_OUTPUT ? std::string() : plan.pattern->format(frame);
     const bool tile = plan.hasTile(index);
+    if (!plan.writesFile(index)) {   // a tile only
+        if (tile)
+            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+        else
+            scene.draw();
+        return true;
+    }
+    const std::string path = plan.pattern->format(frame);
     std::string why;
     bool ok = true;
     switch (plan.kind) {
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
-        const std::vector<unsigned char> pixels = scene.drawAndCapture();
-        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
-        if (ok && tile)
+        std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (tile)
             plan.sheet->placeTile(index / plan.every, frame, pixels.data());
+        if (plan.writer != nullptr)   // its message names the file, maybe an earlier frame's
+            return plan.writer->submit(plan.kind, path, scene.width(), scene.height(), std::move(pixels), error);
+        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
         break;
     }
     case RAY_OUTPUT: {
@@ -234,7 +258,7 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         break;
     }
     case POS_OUTPUT:
-    case NO_OUTPUT:
+    case NO_OUTPUT:   // not reached: NO_OUTPUT writes no file
         if (tile)
             plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
         else

@@ -4,11 +4,13 @@
 // each draw from start states computed beforehand or on their own.
 #pragma once
 
+#include "headless/RangeSelection.h"
 #include "headless/RenderOptions.h"
 
 #include <string>
 
 class ContactSheet;
+class FrameWriter;
 class HeadlessScene;
 class OutputPattern;
 class PosedRange;
@@ -22,12 +24,20 @@ struct RangePlan {
     ContactSheet* sheet = nullptr;         // null: no contact sheet
     int every = 1;                         // contact sheet spacing, in draws
     int jobs = 1;                          // worker processes; 1 draws here
+    const RangeSelection* selection = nullptr;   // null: every draw writes its file
+    FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
 
     // The number in the file names of the range's draw `index` (0 first):
     // the fly frame drawn, or for a posed range the index itself.
     int frameNumber(int index) const { return posed != nullptr ? index : (first + index) % kFlightFrames; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
-    bool hasWork(int index) const { return kind != NO_OUTPUT || hasTile(index); }
+    bool writesFile(int index) const
+    {
+        return kind != NO_OUTPUT && (selection == nullptr || selection->works(index));
+    }
+    // A tile is drawn even for a frame whose file is kept, so that a resumed
+    // run's contact sheet is whole.
+    bool hasWork(int index) const { return writesFile(index) || hasTile(index); }
 };
 
 // For the flight the scene must hold the range's start state (animation on,

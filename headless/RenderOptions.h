@@ -33,6 +33,9 @@ struct RenderOptions {
     int jobs = 1;
     std::string dataFolder;        // --data: the folder holding Textures/grass.bmp
     bool noTexture = false;        // --no-texture: the untextured ground on purpose
+    std::string shardText;         // "K/N"; empty: the whole range
+    bool resume = false;
+    std::string sheetFrom;         // pattern of frames on disk for --contact-sheet
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -40,6 +43,8 @@ struct RenderOptions {
     Quality quality = MEDIUM;
     OutputKind kind = NO_OUTPUT;
     OutputPattern pattern;
+    int shardIndex = 0, shardCount = 1;   // from shardText
+    OutputPattern sheetFromPattern;       // from sheetFrom
 };
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error

@@ -9,6 +9,7 @@
 #include "headless/KeyFile.h"
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
+#include "headless/SheetFromFrames.h"
 
 #include <cstdio>
 #include <fstream>
@@ -119,6 +120,9 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
         plan.sheet = &sheet;
     }
 
+    const RangeSelection selection = chooseRangeWork(options, plan);   // shard, resume
+    plan.selection = &selection;
+
     std::string error;
     if (!renderRange(scene, plan, &error))
         return error.empty() ? RENDER_FAILED : failure(error);
@@ -164,6 +168,8 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+    if (!options.sheetFrom.empty())
+        return makeSheetFromFrames(options, makePlan(options, posedOrNull));
 
     const bool pictures = options.kind == BMP_OUTPUT || options.kind == PNG_OUTPUT || !options.contactSheet.empty();
     if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))

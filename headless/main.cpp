@@ -1,8 +1,10 @@
 // modeler-render: draws the modeler's creature with no display at all and
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11, whose parse errors (exceptions) are caught here and nowhere else.
+#include "headless/RangeSelection.h"
 #include "headless/RenderOptions.h"
 #include "headless/RenderTool.h"
+#include "headless/SheetFromFrames.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -54,6 +56,17 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                                        "then the installed data folder, then the source tree)")
                             ->type_name("DIR");
     app.add_flag("--no-texture", o.noTexture, "draw the ground untextured on purpose")->excludes(data);
+    app.add_option("--shard", o.shardText,
+                   "draw only the K-th (from 0) of N nearly equal, contiguous slices of the range, "
+                   "e.g. $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT")
+        ->type_name("K/N");
+    app.add_flag("--resume", o.resume,
+                 "keep the range's outputs that are already complete, draw the rest "
+                 "(and remove temporaries a killed run left)");
+    app.add_option("--from", o.sheetFrom,
+                   "with --contact-sheet and the range: make the sheet from frames already on disk, "
+                   "e.g. frames/fly%03d.png")
+        ->type_name("PATTERN");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");
@@ -87,7 +100,8 @@ int main(int argc, char** argv)
     options.hasEvery = app.count("--every") > 0;
 
     std::string error;
-    if (!checkOptions(options, &error)) {
+    if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
+        || !checkRangeSelection(options, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }

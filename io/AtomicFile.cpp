@@ -1,12 +1,80 @@
 // Temporary-file-and-rename saves. rename() within one folder replaces the
-// target in one step, so readers see either the old file or the whole new one.
+// target in one step, so readers see either the old file or the whole new one;
+// the fsync before it and the folder's fsync after it keep that true across a
+// crash or a power cut (without them the rename can reach the disk before the
+// data, leaving an empty or partial file under the old name).
 #include "io/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string folderOf(const std::string& path)   // with its trailing '/', or empty
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a save over `path` replaces: `path` itself, or the far end of a
+// chain of symbolic links, which need not exist yet (a dangling link is
+// saved through, creating its target). False after 40 links, like the kernel.
+bool followLinks(const std::string& path, std::string& resolved, std::string& error)
+{
+    std::string current = path;
+    std::vector<char> buffer(PATH_MAX);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            resolved = current;
+            return true;
+        }
+        const ssize_t length = readlink(current.c_str(), buffer.data(), buffer.size());
+        if (length <= 0 || std::size_t(length) >= buffer.size()) {
+            error = std::string("cannot read the symbolic link: ") + std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string link(buffer.data(), std::size_t(length));
+        current = link[0] == '/' ? link : folderOf(current) + link;   // relative to the link's folder
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+// Flushes a folder's entries (the rename) to disk. File systems that cannot
+// sync a folder say EINVAL; there the rename is as durable as it gets.
+bool syncFolder(const std::string& folder, int& errnum)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        errnum = errno;
+        return false;
+    }
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    errnum = errno;
+    close(fd);
+    return ok;
+}
+
+// "folder/.name." for "folder/name".
+std::string temporaryName(const std::string& written)
+{
+    const std::string folder = folderOf(written);
+    return folder + "." + written.substr(folder.size()) + ".";
+}
+
+}  // namespace
+
+std::string AtomicFile::temporaryPrefix(const std::string& target)
+{
+    std::string written, error;
+    return followLinks(target, written, error) ? temporaryName(written) : std::string();
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -31,19 +99,19 @@ bool AtomicFile::open(const char* target)
         return false;
     }
     target_ = target;
+    if (!followLinks(target_, written_, error_))
+        return false;
 
     struct stat info;
-    if (stat(target, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool exists = stat(written_.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
         error_ = "is a folder";
         return false;
     }
 
-    // The temporary lives in the target's folder so that rename() stays
-    // within one file system.
-    std::string::size_type slash = target_.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    tempPath_ = folder + "." + base + ".XXXXXX";
+    // The temporary lives in the replaced file's folder so that rename()
+    // stays within one file system.
+    tempPath_ = temporaryName(written_) + "XXXXXX";
 
     int fd = mkstemp(&tempPath_[0]);
     if (fd < 0) {
@@ -51,10 +119,17 @@ bool AtomicFile::open(const char* target)
         tempPath_.clear();
         return false;
     }
-    // mkstemp creates 0600; a saved file gets the usual rights under the umask.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp creates 0600: a new file gets the usual rights under the umask,
+    // a replaced one keeps its own.
+    mode_t mode;
+    if (exists && S_ISREG(info.st_mode)) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
 
     file_ = fdopen(fd, "w");
     if (file_ == nullptr) {
@@ -84,10 +159,12 @@ bool AtomicFile::commit()
         return false;
     if (std::fflush(file_) != 0 || std::ferror(file_))
         fail("write failed", errno ? errno : EIO);
+    if (!failed_ && fsync(fileno(file_)) != 0)
+        fail("sync to disk failed", errno);
     if (std::fclose(file_) != 0)
         fail("close failed", errno ? errno : EIO);
     file_ = nullptr;
-    if (!failed_ && std::rename(tempPath_.c_str(), target_.c_str()) != 0)
+    if (!failed_ && std::rename(tempPath_.c_str(), written_.c_str()) != 0)
         fail("rename failed", errno);
     if (failed_) {
         unlink(tempPath_.c_str());
@@ -95,6 +172,11 @@ bool AtomicFile::commit()
         return false;
     }
     tempPath_.clear();
+    int errnum = 0;
+    if (!syncFolder(folderOf(written_), errnum)) {
+        fail("saved, but syncing the folder to disk failed", errnum);
+        return false;
+    }
     return true;
 }
 

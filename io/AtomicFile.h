@@ -1,6 +1,6 @@
 // A file written under a temporary name in the target's folder and moved over
-// the target only once every byte was written and the file closed, so a
-// failed save never leaves a truncated file or destroys the one before it.
+// the target only once every byte was written, flushed to disk and the file
+// closed, so neither a failed save nor a crash leaves a mix of old and new.
 #pragma once
 
 #include <cstdio>
@@ -13,9 +13,12 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file next to `target`. False when the folder does
-    // not exist, the target is a folder, or nothing can be created there;
-    // error() then says why.
+    // Creates the temporary file next to `target`; when `target` is a
+    // symbolic link, next to the file it points to, which is the one
+    // replaced (the link stays). The new file gets an existing target's
+    // permission bits, otherwise 0666 less the umask. False when the folder
+    // does not exist, the target is a folder, or nothing can be created
+    // there; error() then says why.
     bool open(const char* target);
 
     std::FILE* stream() const { return file_; }
@@ -24,22 +27,32 @@ public:
     // Writes `size` bytes; a failed write is remembered and fails commit().
     bool write(const void* data, std::size_t size);
 
-    // Flushes, closes and renames the temporary file over the target. False,
-    // with the temporary removed and the target untouched, if any write, the
-    // close or the rename failed.
+    // Flushes the temporary file to disk (fsync), closes it, renames it over
+    // the target and flushes the folder, so the rename itself survives a
+    // crash. False, with the temporary removed and the target untouched, if
+    // any write, the sync, the close or the rename failed; false too if the
+    // folder could not be flushed, though the new file is then in place.
     bool commit();
 
     // Closes and removes the temporary file; the target is untouched.
     void abandon();
 
-    const std::string& target() const { return target_; }
+    const std::string& target() const { return target_; }    // as given to open()
+    const std::string& written() const { return written_; }  // the file replaced: links resolved
     const std::string& error() const { return error_; }
+
+    // The path open() gives temporaries for `target` but for the six random
+    // characters mkstemp appends (links followed); empty when the links
+    // cannot be followed. For finding what a killed run left behind.
+    static std::string temporaryPrefix(const std::string& target);
+    static const int kRandomCharacters = 6;
 
 private:
     void fail(const char* what, int errnum);
 
     std::FILE* file_ = nullptr;
     std::string target_;
+    std::string written_;
     std::string tempPath_;
     std::string error_;
     bool failed_ = false;

@@ -283,6 +283,29 @@ TEST_P(EverySave, TargetThatIsAFolderIsReportedAndLeftAlone)
     EXPECT_EQ(folderNames(dir.dir()), std::vector<std::string>{"folder"});
 }
 
+// The modeler's File commands save durably like the renderer: through a
+// symbolic link into the file it points to (the link kept), and over a file
+// with unusual permission bits without changing them.
+TEST_P(EverySave, OverALinkWritesItsTargetWithTheTargetsPermissions)
+{
+    ASSERT_EQ(mkdir(dir.path("real").c_str(), 0755), 0);
+    const std::string target = dir.path("real/kept.file");
+    writeFile(target, "an earlier file\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string link = dir.path("link.file");
+    ASSERT_EQ(symlink("real/kept.file", link.c_str()), 0);
+
+    ASSERT_TRUE(save(windows, GetParam(), link));
+    EXPECT_TRUE(alerts.empty());
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    expectSavedFile(GetParam(), target);
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(folderNames(dir.path("real")), std::vector<std::string>{"kept.file"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, EverySave, ::testing::Values(RAY, BITMAP, POSITION),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 

@@ -1,0 +1,78 @@
+// The writer thread takes one job at a time; the drawing thread hands over
+// the next and waits only while one is already waiting. Files are written in
+// the order the frames were drawn.
+#include "headless/FrameWriter.h"
+
+#include "headless/HeadlessScene.h"
+
+FrameWriter::~FrameWriter()
+{
+    finish(nullptr);
+}
+
+bool FrameWriter::failed(std::string* error) const
+{
+    if (failure_.empty())
+        return false;
+    if (error != nullptr)
+        *error = failure_;
+    return true;
+}
+
+bool FrameWriter::submit(OutputKind kind, const std::string& path, int width, int height,
+                         std::vector<unsigned char> pixels, std::string* error)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) {
+        stopping_ = false;
+        thread_ = std::thread([this] { writeLoop(); });
+    }
+    changed_.wait(lock, [this] { return !hasWaiting_ || !failure_.empty(); });
+    if (failed(error))
+        return false;
+    waiting_.kind = kind;
+    waiting_.path = path;
+    waiting_.width = width;
+    waiting_.height = height;
+    waiting_.pixels = std::move(pixels);
+    hasWaiting_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+bool FrameWriter::finish(std::string* error)
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !hasWaiting_ && !writing_; });
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !failed(error);
+}
+
+void FrameWriter::writeLoop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return hasWaiting_ || stopping_; });
+        if (!hasWaiting_)
+            return;   // stopping, nothing left
+        Job job = std::move(waiting_);
+        hasWaiting_ = false;
+        writing_ = true;
+        changed_.notify_all();   // the drawing thread may hand over the next frame
+        lock.unlock();
+        std::string why;
+        const bool ok = failure_.empty()   // after a failure the rest is dropped
+                        && writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(), &why);
+        lock.lock();
+        writing_ = false;
+        if (!ok && failure_.empty())
+            failure_ = "cannot write '" + job.path + "': " + why;
+        changed_.notify_all();
+    }
+}

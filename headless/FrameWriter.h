@@ -1,0 +1,49 @@
+// Writes a range's pictures on a thread of their own, so that encoding a
+// frame and waiting for it to reach the disk overlap the drawing of the
+// next one. One frame waits at most while another is being written.
+#pragma once
+
+#include "headless/RenderOptions.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FrameWriter {
+public:
+    FrameWriter() = default;
+    ~FrameWriter();   // finishes the writes still queued
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    // Queues a captured frame (capture layout) to be written as BMP or PNG
+    // at `path`; waits while an earlier frame is still waiting. False, with
+    // `error` naming the file and the reason, once any write has failed.
+    // The thread starts at the first frame (after any fork).
+    bool submit(OutputKind kind, const std::string& path, int width, int height,
+                std::vector<unsigned char> pixels, std::string* error);
+
+    // Waits until every queued frame is on disk. False with the first failure.
+    bool finish(std::string* error);
+
+private:
+    struct Job {
+        OutputKind kind = NO_OUTPUT;
+        std::string path;
+        int width = 0, height = 0;
+        std::vector<unsigned char> pixels;
+    };
+    void writeLoop();
+    bool failed(std::string* error) const;   // with the lock held
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Job waiting_;
+    bool hasWaiting_ = false;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::string failure_;   // the first failed write's message
+    std::thread thread_;
+};

@@ -1,0 +1,19 @@
+// Whether an output file on disk is whole: a picture decodes at the run's
+// size, a text file parses. A resumed range keeps such files and redraws
+// the rest; one check per output kind.
+#pragma once
+
+#include "headless/RenderOptions.h"
+
+#include <string>
+
+// True when `path` holds a complete output of `kind` (for pictures, of
+// width x height). Any file that cannot be read counts as not complete.
+bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int height);
+
+// One check per kind; a new output kind adds its own here and a case in
+// isCompleteOutput.
+bool isCompleteBmp(const std::string& path, int width, int height);
+bool isCompletePng(const std::string& path, int width, int height);
+bool isCompleteRay(const std::string& path);
+bool isCompletePos(const std::string& path);

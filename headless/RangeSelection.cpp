@@ -1,0 +1,68 @@
+// Choosing a run's share of a range: shard slice first, then the finished
+// frames inside it when resuming.
+#include "headless/RangeSelection.h"
+
+#include "headless/RangeRender.h"
+#include "headless/RenderOptions.h"
+#include "headless/Resume.h"
+#include "headless/Shard.h"
+
+#include <cstdio>
+
+namespace {
+
+bool fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool checkRangeSelection(RenderOptions& o, std::string* error)
+{
+    if (!o.shardText.empty()) {
+        if (!isRange(o))
+            return fail(error, "--shard needs a range (--fly FIRST --frames COUNT)");
+        if (!parseShard(o.shardText, o.shardIndex, o.shardCount, error))
+            return false;
+        if (!o.contactSheet.empty())
+            return fail(error, "--shard cannot make a contact sheet of the whole range; make it after the "
+                               "shards with --contact-sheet FILE --from PATTERN");
+    }
+    if (o.resume) {
+        if (!isRange(o))
+            return fail(error, "--resume needs a range (--fly FIRST --frames COUNT)");
+        if (o.kind == NO_OUTPUT)
+            return fail(error, "--resume needs per-frame outputs (-o PATTERN)");
+    }
+    return true;
+}
+
+RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan)
+{
+    RangeSelection selection;
+    shardSlice(plan.count, options.shardIndex, options.shardCount, selection.begin, selection.end);
+    if (!options.resume || plan.kind == NO_OUTPUT)
+        return selection;
+
+    std::vector<std::string> paths;
+    for (int i = selection.begin; i < selection.end; ++i)
+        paths.push_back(plan.pattern->format(plan.frameNumber(i)));
+    std::vector<std::string> outputs = paths;
+    if (!options.contactSheet.empty())
+        outputs.push_back(options.contactSheet);
+    removeLeftoverTemporaries(outputs);
+
+    const std::vector<bool> complete = findCompleteOutputs(plan.kind, paths, options.width, options.height);
+    selection.finished.assign(std::size_t(plan.count), false);
+    int kept = 0;
+    for (std::size_t k = 0; k < complete.size(); ++k) {
+        selection.finished[std::size_t(selection.begin) + k] = complete[k];
+        kept += complete[k] ? 1 : 0;
+    }
+    std::fprintf(stderr, "modeler-render: --resume: %d of %d frames already complete, %d to draw\n", kept,
+                 int(paths.size()), int(paths.size()) - kept);
+    return selection;
+}

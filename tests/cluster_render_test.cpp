@@ -1,0 +1,451 @@
+// Ranges split and finished across runs: shards write the same bytes as one
+// run of the whole range, --resume keeps complete outputs and redraws the
+// rest, a contact sheet from frames on disk equals the range's own, and a
+// range killed again and again and resumed ends identical to a clean run
+// while a reader of its folder never meets a half-written frame.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include "headless/OutputCheck.h"
+#include "headless/PngRead.h"
+#include "headless/Shard.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Starts the renderer in a process group of its own (so a kill reaches its
+// workers too), from the repository top, with DISPLAY unset and standard
+// error into `errorPath`.
+pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath, long fileSizeLimit = -1)
+{
+    std::vector<char*> argv{const_cast<char*>(MODELER_RENDER_PATH)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int errorFd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = open("/dev/null", O_WRONLY);
+        dup2(errorFd, STDERR_FILENO);
+        dup2(nullFd, STDOUT_FILENO);
+        if (chdir(MODELER_SOURCE_DIR) != 0)
+            _exit(126);
+        if (fileSizeLimit >= 0) {   // writes past it fail with EFBIG (root ignores permission bits)
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(MODELER_RENDER_PATH, argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0)
+        setpgid(pid, pid);   // also here, so a kill right after the fork finds the group
+    return pid;
+}
+
+int waitForTool(pid_t pid)   // exit status, or -signal
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+struct ToolRun {
+    int status;
+    std::string errorText;
+};
+
+ToolRun runTool(const std::vector<std::string>& args)
+{
+    TempDir scratch;
+    const std::string errorPath = scratch.path("stderr");
+    const int status = waitForTool(startTool(args, errorPath));
+    return {status, readFile(errorPath)};
+}
+
+std::vector<std::string> frameFiles(const std::string& dir)   // no temporaries
+{
+    std::vector<std::string> names;
+    for (const std::string& name : listFolder(dir))
+        if (name[0] != '.')
+            names.push_back(name);
+    return names;
+}
+
+// Every file of `reference` is in `dir` with the same bytes, and nothing else.
+void expectSameFiles(const std::string& reference, const std::string& dir)
+{
+    ASSERT_EQ(listFolder(dir), listFolder(reference));
+    for (const std::string& name : listFolder(reference))
+        EXPECT_TRUE(readFile(dir + "/" + name) == readFile(reference + "/" + name)) << name << " differs";
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A range that wraps past the flight's last frame, small and quick.
+std::vector<std::string> rangeArgs(const std::string& pattern)
+{
+    return {"--fly", "183", "--frames", "12", "--size", "64x56", "--quality", "low", "-o", pattern};
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Slices: contiguous, in order, covering the range once, lengths within one.
+
+TEST(ShardSlice, CoversTheRangeOnceInNearlyEqualSlices)
+{
+    const int table[][2] = {{189, 1}, {189, 2}, {189, 4}, {189, 7}, {12, 5}, {3, 8}, {1, 1}, {189, 189}, {100, 100000}};
+    for (const auto& row : table) {
+        const int length = row[0], count = row[1];
+        SCOPED_TRACE(std::to_string(length) + " in " + std::to_string(count));
+        int next = 0, shortest = length, longest = 0;
+        for (int k = 0; k < count; ++k) {
+            int begin = -1, end = -1;
+            shardSlice(length, k, count, begin, end);
+            ASSERT_EQ(begin, next);
+            ASSERT_LE(begin, end);
+            shortest = std::min(shortest, end - begin);
+            longest = std::max(longest, end - begin);
+            next = end;
+        }
+        EXPECT_EQ(next, length);
+        EXPECT_LE(longest - shortest, 1);
+    }
+}
+
+TEST(ShardParse, AcceptsKOfNOnly)
+{
+    int k = -1, n = -1;
+    EXPECT_TRUE(parseShard("0/1", k, n, nullptr));
+    EXPECT_TRUE(parseShard("3/4", k, n, nullptr));
+    EXPECT_EQ(k, 3);
+    EXPECT_EQ(n, 4);
+    for (const char* bad : {"", "4/4", "1/0", "-1/4", "1/-4", "a/4", "1/4x", "1 /4", "1", "/4", "1/", "0/100001",
+                            "99999999999/1"}) {
+        std::string error;
+        EXPECT_FALSE(parseShard(bad, k, n, &error)) << bad;
+        EXPECT_NE(error.find("--shard"), std::string::npos) << bad;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shards of every output kind, alone and with workers, write the bytes the
+// whole range writes.
+
+struct ShardCase {
+    const char* extension;
+    int shards;
+    int jobs;
+};
+
+void PrintTo(const ShardCase& c, std::ostream* out)
+{
+    *out << c.extension << " in " << c.shards << " shards, " << c.jobs << " jobs";
+}
+
+class ShardedRange : public ::testing::TestWithParam<ShardCase> {};
+
+TEST_P(ShardedRange, WritesTheSameBytesAsOneRun)
+{
+    const ShardCase& c = GetParam();
+    TempDir whole, sharded;
+    const std::string name = std::string("f%03d.") + c.extension;
+    const ToolRun reference = runTool(rangeArgs(whole.path(name)));
+    ASSERT_EQ(reference.status, 0) << reference.errorText;
+    ASSERT_EQ(frameFiles(whole.dir()).size(), 12u);
+    for (int k = 0; k < c.shards; ++k) {
+        const ToolRun shard = runTool(with(rangeArgs(sharded.path(name)), {"--shard", std::to_string(k) + "/"
+                                                                            + std::to_string(c.shards),
+                                                                        "--jobs", std::to_string(c.jobs)}));
+        ASSERT_EQ(shard.status, 0) << shard.errorText;
+        EXPECT_EQ(shard.errorText.find("modeler-render"), std::string::npos) << shard.errorText;
+    }
+    expectSameFiles(whole.dir(), sharded.dir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShardedRange,
+                         ::testing::Values(ShardCase{"png", 3, 1}, ShardCase{"bmp", 5, 2}, ShardCase{"ray", 2, 1},
+                                           ShardCase{"pos", 4, 2}, ShardCase{"png", 20, 1}));
+
+TEST(ShardedRangeSlice, ShardDrawsOnlyItsOwnFrames)
+{
+    TempDir dir;
+    const ToolRun run = runTool(with(rangeArgs(dir.path("f%03d.pos")), {"--shard", "1/3"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    // 12 draws from fly frame 183: the second third is draws 4 to 7, fly frames 187, 188, 0, 1.
+    EXPECT_EQ(frameFiles(dir.dir()), (std::vector<std::string>{"f000.pos", "f001.pos", "f187.pos", "f188.pos"}));
+}
+
+// A failed write stops the range (its pictures are written on a thread of
+// their own): status 1, the file named, no temporary left.
+class RangeWriteFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(RangeWriteFailure, StopsNamingTheFileAndLeavesNoTemporary)
+{
+    TempDir dir, scratch;
+    const std::vector<std::string> args =
+        with(rangeArgs(dir.path("f%03d.png")), {"--jobs", std::to_string(GetParam())});
+    const int status = waitForTool(startTool(args, scratch.path("stderr"), 2000));   // below one frame
+    const std::string errorText = readFile(scratch.path("stderr"));
+    EXPECT_EQ(status, 1) << errorText;
+    EXPECT_NE(errorText.find("cannot write '" + dir.dir() + "/f"), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("File too large"), std::string::npos) << errorText;
+    EXPECT_TRUE(listFolder(dir.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RangeWriteFailure, ::testing::Values(1, 2));
+
+// ---------------------------------------------------------------------------
+// Resume: complete outputs are kept as they are (same inode: not rewritten),
+// missing, cut-short and wrong-sized ones are redrawn, this run's leftover
+// temporaries go, and every other file in the folder stays.
+
+class ResumedRange : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ResumedRange, KeepsCompleteOutputsAndRedrawsTheRest)
+{
+    const std::string extension = GetParam();
+    TempDir clean, dir;
+    const std::string name = "f%03d." + extension;
+    ASSERT_EQ(runTool(rangeArgs(clean.path(name))).status, 0);
+    ASSERT_EQ(runTool(rangeArgs(dir.path(name))).status, 0);
+
+    const std::string kept = dir.path("f184." + extension);
+    const ino_t keptInode = inodeOf(kept);
+    unlink(dir.path("f183." + extension).c_str());                        // missing
+    const std::string whole = readFile(dir.path("f186." + extension));
+    writeFile(dir.path("f186." + extension), whole.substr(0, whole.size() * 2 / 3));   // cut short
+    writeFile(dir.path("f000." + extension), "");                         // empty
+    writeFile(dir.path(".f001." + extension + ".a1B2c3"), "left by a killed run");
+    writeFile(dir.path(".f001." + extension + ".keep"), "not a temporary of ours");
+    writeFile(dir.path(".other.png.a1B2c3"), "another program's temporary");
+    writeFile(dir.path("notes.txt"), "the user's");
+
+    const ToolRun run = runTool(with(rangeArgs(dir.path(name)), {"--resume", "--jobs", "2"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_NE(run.errorText.find("9 of 12 frames already complete, 3 to draw"), std::string::npos) << run.errorText;
+    EXPECT_EQ(inodeOf(kept), keptInode);
+    EXPECT_FALSE(fileExists(dir.path(".f001." + extension + ".a1B2c3")));
+    for (const char* other : {".other.png.a1B2c3", "notes.txt"})
+        EXPECT_TRUE(fileExists(dir.path(other))) << other;
+    unlink(dir.path(".f001." + extension + ".keep").c_str());
+    unlink(dir.path(".other.png.a1B2c3").c_str());
+    unlink(dir.path("notes.txt").c_str());
+    expectSameFiles(clean.dir(), dir.dir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ResumedRange, ::testing::Values("png", "bmp", "ray", "pos"));
+
+TEST(ResumedRangeSize, RedrawsPicturesOfAnotherSize)
+{
+    TempDir dir;
+    std::vector<std::string> args = rangeArgs(dir.path("f%03d.png"));
+    ASSERT_EQ(runTool(args).status, 0);
+    args[5] = "64x57";
+    const ToolRun run = runTool(with(args, {"--resume"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_NE(run.errorText.find("0 of 12 frames already complete"), std::string::npos) << run.errorText;
+    EXPECT_TRUE(isCompletePng(dir.path("f183.png"), 64, 57));
+}
+
+TEST(ResumedRangeSheet, ContactSheetIsWhole)
+{
+    TempDir clean, dir;
+    const std::vector<std::string> sheet = {"--contact-sheet", "", "--every", "3"};
+    std::vector<std::string> cleanArgs = with(rangeArgs(clean.path("f%03d.png")), sheet);
+    cleanArgs[11] = clean.path("sheet.png");
+    ASSERT_EQ(runTool(cleanArgs).status, 0);
+    std::vector<std::string> args = with(rangeArgs(dir.path("f%03d.png")), sheet);
+    args[11] = dir.path("sheet.png");
+    ASSERT_EQ(runTool(with(rangeArgs(dir.path("f%03d.png")), {"--shard", "0/2"})).status, 0);
+    const ToolRun run = runTool(with(args, {"--resume"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    expectSameFiles(clean.dir(), dir.dir());
+}
+
+// ---------------------------------------------------------------------------
+// A contact sheet from frames on disk equals the one the range writes.
+
+class SheetFromFrames : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SheetFromFrames, EqualsTheRangesOwnSheet)
+{
+    const std::string extension = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = with(rangeArgs(dir.path("f%03d." + extension)),
+                                         {"--contact-sheet", dir.path("range-sheet.png"), "--every", "5"});
+    ASSERT_EQ(runTool(args).status, 0);
+    const ToolRun run = runTool({"--fly", "183", "--frames", "12", "--every", "5", "--contact-sheet",
+                             dir.path("disk-sheet.png"), "--from", dir.path("f%03d." + extension)});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    ASSERT_TRUE(fileExists(dir.path("disk-sheet.png")));
+    EXPECT_TRUE(readFile(dir.path("disk-sheet.png")) == readFile(dir.path("range-sheet.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SheetFromFrames, ::testing::Values("png", "bmp"));
+
+TEST(SheetFromFramesBad, NamesEachBadFrameAndWritesNothing)
+{
+    TempDir dir;
+    ASSERT_EQ(runTool(rangeArgs(dir.path("f%03d.png"))).status, 0);
+    unlink(dir.path("f188.png").c_str());
+    writeFile(dir.path("f003.png"), readFile(dir.path("f003.png")).substr(0, 300));
+    // A frame of another size.
+    ASSERT_EQ(runTool({"--size", "30x20", "-o", dir.path("f185.png")}).status, 0);
+    const ToolRun run = runTool({"--fly", "183", "--frames", "12", "--every", "1", "--contact-sheet",
+                             dir.path("sheet.png"), "--from", dir.path("f%03d.png")});
+    EXPECT_EQ(run.status, 1);
+    for (const char* frame : {"f188.png", "f003.png", "f185.png"})
+        EXPECT_NE(run.errorText.find(dir.path(frame)), std::string::npos) << frame << "\n" << run.errorText;
+    EXPECT_NE(run.errorText.find("3 frames missing or unreadable"), std::string::npos) << run.errorText;
+    EXPECT_FALSE(fileExists(dir.path("sheet.png")));
+}
+
+// ---------------------------------------------------------------------------
+// Options that cannot go together: one message, usage status, nothing written.
+
+TEST(ClusterOptions, RefusesCombinationsThatCannotWork)
+{
+    TempDir dir;
+    const std::string pattern = dir.path("f%03d.png");
+    const std::string sheet = dir.path("sheet.png");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } table[] = {
+        {{"--shard", "0/2", "-o", dir.path("a.png")}, "--shard needs a range"},
+        {{"--fly", "0", "--frames", "4", "--shard", "2/2", "-o", pattern}, "out of range"},
+        {{"--fly", "0", "--frames", "4", "--shard", "half", "-o", pattern}, "is not K/N"},
+        {{"--fly", "0", "--frames", "4", "--shard", "0/2", "-o", pattern, "--contact-sheet", sheet}, "--from PATTERN"},
+        {{"--resume", "-o", dir.path("a.png")}, "--resume needs a range"},
+        {{"--fly", "0", "--frames", "4", "--resume", "--contact-sheet", sheet}, "--resume needs per-frame outputs"},
+        {{"--fly", "0", "--frames", "4", "--from", pattern}, "--from needs --contact-sheet"},
+        {{"--fly", "0", "--frames", "4", "--from", pattern, "--contact-sheet", sheet, "-o", pattern}, "takes no -o"},
+        {{"--fly", "0", "--frames", "4", "--from", dir.path("f%03d.ray"), "--contact-sheet", sheet}, ".png or .bmp"},
+        {{"--fly", "0", "--frames", "4", "--from", dir.path("f.png"), "--contact-sheet", sheet}, "number field"},
+    };
+    for (const auto& row : table) {
+        const ToolRun run = runTool(row.args);
+        EXPECT_EQ(run.status, 2) << row.message;
+        EXPECT_NE(run.errorText.find(row.message), std::string::npos) << run.errorText;
+        EXPECT_EQ(std::count(run.errorText.begin(), run.errorText.end(), '\n'), 1) << run.errorText;
+    }
+    EXPECT_TRUE(listFolder(dir.dir()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Kill and resume. The range (on two workers) is killed with SIGKILL, the
+// whole process group at once as when a node is lost, each time at a random
+// moment after a random number of further frames has appeared, then resumed;
+// a reader thread decodes every frame file it can see the whole time.
+
+class FrameReader {
+public:
+    explicit FrameReader(std::string dir) : dir_(std::move(dir)), thread_([this] { loop(); }) {}
+    ~FrameReader() { stop(); }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int decoded() const { return decoded_; }
+    const std::string& firstBad() const { return firstBad_; }
+
+private:
+    void loop()
+    {
+        while (running_) {
+            for (const std::string& name : frameFiles(dir_)) {
+                int w = 0, h = 0;
+                std::vector<unsigned char> rgb;
+                std::string why;
+                if (readPng((dir_ + "/" + name).c_str(), w, h, rgb, &why) && w == 64 && h == 56)
+                    ++decoded_;
+                else if (firstBad_.empty())
+                    firstBad_ = name + ": " + why;
+            }
+        }
+    }
+    std::string dir_;
+    std::atomic<bool> running_{true};
+    std::atomic<int> decoded_{0};
+    std::string firstBad_;   // written by the reader only, read after stop()
+    std::thread thread_;
+};
+
+TEST(KillAndResume, EndsIdenticalToACleanRunAndNoFrameIsSeenHalfWritten)
+{
+    const int kFrames = 60;
+    const std::vector<std::string> args = {"--fly", "100", "--frames", std::to_string(kFrames), "--size", "64x56",
+                                           "--jobs", "2", "--resume"};
+    TempDir clean, dir, scratch;
+    ASSERT_EQ(runTool(with(args, {"-o", clean.path("f%03d.png")})).status, 0);
+
+    std::random_device seeder;
+    const unsigned seed = seeder();
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    FrameReader reader(dir.dir());
+    int interrupted = 0;   // runs the kill really cut short
+    for (int round = 0; round < 12; ++round) {
+        const int before = int(frameFiles(dir.dir()).size());
+        const pid_t pid = startTool(with(args, {"-o", dir.path("f%03d.png")}), scratch.path("stderr"));
+        ASSERT_GT(pid, 0);
+        const int remaining = kFrames - before;
+        if (interrupted < 4 && remaining >= 6) {
+            // Wait for a random number of new frames, at most half of those
+            // left (so that later rounds have frames to cut), then a random
+            // moment more.
+            const int target = before + std::uniform_int_distribution<int>(1, remaining / 2)(random);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int status = 0;
+            while (int(frameFiles(dir.dir()).size()) < target && std::chrono::steady_clock::now() < limit
+                   && waitpid(pid, &status, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+            kill(-pid, SIGKILL);
+        }
+        const int status = waitForTool(pid);
+        if (status == 0)
+            break;
+        ASSERT_EQ(status, -SIGKILL) << readFile(scratch.path("stderr"));
+        ++interrupted;
+    }
+    reader.stop();
+    EXPECT_GE(interrupted, 3);
+    EXPECT_EQ(reader.firstBad(), "");
+    EXPECT_GT(reader.decoded(), 0);
+    expectSameFiles(clean.dir(), dir.dir());   // also: no temporary left behind
+}
