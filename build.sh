@@ -109,7 +109,7 @@ sanitize() {
   return "$status"
 }
 
-# libFuzzer on the BMP and position-file readers (clang, with AddressSanitizer
+# libFuzzer on the BMP, position-file and ray-scene readers (clang, with AddressSanitizer
 # and UBSan), each for FUZZ_SECONDS (default 60) from the seed corpora in
 # fuzz/corpus plus what earlier runs found (build-fuzz/corpus-*). Fails on a
 # crash, a leak, a sanitizer report, an input slower than 10 s, a block over
@@ -120,10 +120,10 @@ fuzz() {
     -DMODELER_BUILD_TESTS=OFF -DMODELER_BUILD_FUZZ=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position
+  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position fuzz_scene
   mkdir -p build-fuzz/artifacts
   local target
-  for target in bmp position; do
+  for target in bmp position scene; do
     mkdir -p "build-fuzz/corpus-$target"
     echo "Fuzzing the $target reader for ${FUZZ_SECONDS:-60} s"
     if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" \

@@ -27,6 +27,9 @@ struct RenderOptions {
     int every = 0;                 // 0: chosen from the range's length
     bool hasEvery = false;
     int jobs = 1;
+    bool raytrace = false;         // --raytrace: images ray traced instead of drawn
+    int samples = 1;               // --samples N: N x N per pixel when ray tracing
+    bool hasSamples = false;
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -39,6 +42,7 @@ struct RenderOptions {
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error
 const int kFlightFrames = 189;     // fly frames 0 to 188
 const int kMaxJobs = 64;
+const int kMaxRaytraceSamples = 16;   // per side
 
 // Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
 bool parseSize(const std::string& text, int& width, int& height, std::string* error);

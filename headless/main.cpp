@@ -38,6 +38,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("FILE");
     app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")->type_name("K");
     app.add_option("--jobs", o.jobs, "worker processes for a range (default 1)")->type_name("N");
+    app.add_flag("--raytrace", o.raytrace,
+                 "ray trace every picture (creature, textured ground, the view's two lights, shadows)");
+    app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
+        ->type_name("N");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure. Run from the folder holding\n"
                "Textures/grass.bmp (the top of the repository) to get the textured ground.");
@@ -66,6 +70,7 @@ int main(int argc, char** argv)
     options.hasFly = app.count("--fly") > 0;
     options.hasFrames = app.count("--frames") > 0;
     options.hasEvery = app.count("--every") > 0;
+    options.hasSamples = app.count("--samples") > 0;
 
     std::string error;
     if (!checkOptions(options, &error)) {
