@@ -52,11 +52,15 @@ int readBoundTexture(Scene& scene)
     texture.width = width;
     texture.height = height;
     texture.rgb.resize(std::size_t(width) * std::size_t(height) * 3);
-    GLint savedAlignment;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    // Tightly packed rows whatever a screen capture left in the pack state
+    // (its row length would make GL write past the end of this buffer).
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+    glPopClientAttrib();
     scene.textures.push_back(std::move(texture));
     return int(scene.textures.size()) - 1;
 }
