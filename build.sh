@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libcli11-dev libstb-dev
+  libpng-dev libcli11-dev libstb-dev povray
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils groff-base
