@@ -147,7 +147,7 @@ def main():
         ok = compare(name, None, "view", tools, folder) and ok
     ok = compare("sheared", SHEARED, "file", tools, folder) and ok
     if ok:
-        pass
+        subprocess.run(["rm", "-rf", folder])
     return 0 if ok else 1
 
 
