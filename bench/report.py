@@ -22,6 +22,12 @@ each against a floor or a peer measured side by side in the same run:
   export    export_bench: modeler-render's 189-frame flight (one process,
             BMP and PNG files) per frame against the flight's draws alone, run
             in alternating rounds.
+  raytrace  raytrace_bench: modeler-raytrace against POV-Ray 3.7 on the
+            exported creature at 1280 x 1024, one sample per pixel, 1 and 2
+            threads, whole processes run alternately (ratio = POV-Ray's time
+            over ours); 100 creatures (5,100 shapes) against one filling the
+            view, per pixel that shows a shape (one thread, CPU time); two
+            threads against one.
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -60,6 +66,10 @@ FINDINGS = {
     "frame": "profile: the driver's immediate-mode path (a vertex copy and a flush per "
              "glBegin/glEnd strip) and GLU tessellating each fresh quadric (sine and "
              "cosine per vertex); the vertex-array floor pays neither",
+    "raytrace-threads": "the second core is shared with the other load on the machine: "
+                        "compare the load average printed above; the tiles need no locks",
+    "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
+    "raytrace-povray": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
               "full-frame read-back and writing each file",
 }
@@ -80,7 +90,7 @@ def build(build_dir):
          "-DMODELER_BUILD_BENCH=ON", "-DMODELER_BUILD_TESTS=OFF"],
         check=True, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
-         "draw_bench", "bmp_bench", "export_bench", "startup_bench"],
+         "draw_bench", "bmp_bench", "export_bench", "startup_bench", "raytrace_bench"],
         check=True, stdout=subprocess.DEVNULL)
 
 
@@ -247,6 +257,26 @@ def export_rows(table, bench, rounds):
                       tool_cpu_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, len(runs)))
 
 
+def raytrace_rows(table, bench, repetitions):
+    m = Medians(bench("raytrace_bench", repeat(repetitions)))
+    for threads in (1, 2):
+        name = "TracerVsPovray/%d/iterations:3/manual_time" % threads
+        table.add("ray trace: creature 1280x1024, %d thread%s, POV-Ray 3.7 time / ours"
+                  % (threads, "s" if threads > 1 else ""),
+                  "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
+                  at_least(2.0, "raytrace-povray"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
+    name = "Scaling/iterations:3/manual_time"
+    table.add("ray trace: 100 creatures (5,100 shapes) vs one, time per pixel showing a shape",
+              "%.0f ms" % m(name, "hundred_ms"), "%.0f ms" % m(name, "one_ms"), m(name, "ratio"),
+              at_most(2.0, "raytrace-scaling"),
+              "coverage %.0f%% vs %.0f%%; whole pictures %.2f" % (
+                  100 * m(name, "hundred_coverage"), 100 * m(name, "one_coverage"), m(name, "whole_ratio")))
+    name = "Threads/iterations:3/manual_time"
+    table.add("ray trace: creature 1280x1024, 2 threads vs 1 (speed-up)",
+              "%.0f ms" % m(name, "two_threads_ms"), "%.0f ms" % m(name, "one_thread_ms"), m(name, "ratio"),
+              at_least(1.8, "raytrace-threads"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -256,7 +286,7 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export benchmark (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "raytrace"), action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -274,7 +304,8 @@ def main():
             ("frame", lambda: frame_rows(table, bench, args.repetitions), "frame"),
             ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
-            ("export", lambda: export_rows(table, bench, args.export_rounds), "export")):
+            ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
+            ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -10,6 +10,7 @@ namespace {
 
 const int kBins = 16;
 const int kMaxLeaf = 8;
+const double kTraversalCost = 0.3;   // a box test against one shape test (a quadric: two matrix products and a root)
 const int kMaxDepth = 64;
 const int kStackSize = 128;   // kMaxDepth plus the halving of at most 2^32 shapes
 
@@ -107,7 +108,7 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
                 count += binCount[b];
                 if (count == 0 || rightCount[b + 1] == 0)
                     continue;
-                const double cost = 0.5 + (acc.area() * double(count)
+                const double cost = kTraversalCost + (acc.area() * double(count)
                                            + rightArea[b + 1] * double(rightCount[b + 1])) / parentArea;
                 if (cost < bestCost) {
                     bestCost = cost;
