@@ -179,7 +179,6 @@ Scene captureScene(ModelerView& view)
         q.material.ambient = mul(q.material.ambient, ambientLight);
     for (Triangle& t : scene.triangles)
         t.material.ambient = mul(t.material.ambient, ambientLight);
-    scene.camera.fovDeg = 30;   // the view's own; the tracer uses modelerView below
     return scene;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -60,8 +61,13 @@ std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const 
     };
     const int threads = std::max(1, std::min(settings.threads > 0 ? settings.threads : defaultThreadCount(), tiles));
     std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back(work, false);
+    try {
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(work, false);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those running and this one finish the
+        // tiles, which come out the same whoever traces them.
+    }
     work(true);
     for (std::thread& worker : workers)
         worker.join();

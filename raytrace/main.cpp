@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <new>
-#include <system_error>
 
 #ifndef MODELER_VERSION
 #define MODELER_VERSION "unknown"
@@ -49,8 +48,6 @@ int main(int argc, char** argv)
         return runRaytrace(o);
     } catch (const std::bad_alloc&) {
         std::fputs("modeler-raytrace: out of memory\n", stderr);
-    } catch (const std::system_error& e) {   // a thread that could not be started
-        std::fprintf(stderr, "modeler-raytrace: %s\n", e.what());
+        return RAYTRACE_FAILED;
     }
-    return RAYTRACE_FAILED;
 }
