@@ -6,6 +6,7 @@
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
 #include "raytrace/Shading.h"
+#include "raytrace/Texture.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -236,6 +237,28 @@ TEST(RaytraceGeometry, HierarchyAgreesWithTestingEveryShape)
         }
     }
     EXPECT_GT(hits, 1000);
+}
+
+// GL_LINEAR with GL_REPEAT on a 2 x 2 texture: texel centres at 1/4 and
+// 3/4 give the texel itself, s = 1/2 the mean of a row, and s = 0 (the
+// texture's edge) the mean of the last and first columns.
+TEST(RaytraceTexture, SamplesBilinearlyAndRepeats)
+{
+    Texture texture;
+    texture.width = texture.height = 2;
+    texture.rgb = {0, 0, 0, 255, 0, 0,        // row 0 (t = 1/4): black, red
+                   0, 255, 0, 0, 0, 255};     // row 1 (t = 3/4): green, blue
+    const struct { double s, t, r, g, b; } kCases[] = {
+        {0.25, 0.25, 0, 0, 0}, {0.75, 0.25, 1, 0, 0}, {0.25, 0.75, 0, 1, 0}, {0.75, 0.75, 0, 0, 1},
+        {0.5, 0.25, 0.5, 0, 0}, {0.0, 0.25, 0.5, 0, 0}, {1.0, 0.25, 0.5, 0, 0}, {1.25, -0.75, 0, 0, 0},
+        {0.5, 0.5, 0.25, 0.25, 0.25},
+    };
+    for (const auto& c : kCases) {
+        const Vec3 texel = sampleLinearRepeat(texture, c.s, c.t);
+        EXPECT_NEAR(texel.x, c.r, 1e-12) << c.s << ", " << c.t;
+        EXPECT_NEAR(texel.y, c.g, 1e-12) << c.s << ", " << c.t;
+        EXPECT_NEAR(texel.z, c.b, 1e-12) << c.s << ", " << c.t;
+    }
 }
 
 // Stratified samples sit at fixed places, so thread count and timing
