@@ -155,15 +155,18 @@ void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi)
         hi = c + ext;
         return;
     }
-    const double r = std::max(std::fabs(q.r0), std::fabs(q.r1));
-    const double zLo = std::min(0.0, q.height), zHi = std::max(0.0, q.height);
+    // The cone is the convex hull of its two end circles, so the bounds of
+    // the circles bound it exactly; row i spans |r| sqrt(m[i][0]^2 + m[i][1]^2).
     lo = Vec3(1e300, 1e300, 1e300);
     hi = -lo;
-    for (int i = 0; i < 8; ++i) {
-        const Vec3 corner((i & 1) ? r : -r, (i & 2) ? r : -r, (i & 4) ? zHi : zLo);
-        const Vec3 w = q.toWorld.point(corner);
-        lo = minVec(lo, w);
-        hi = maxVec(hi, w);
+    const double ends[2][2] = {{0.0, q.r0}, {q.height, q.r1}};
+    for (const auto& end : ends) {
+        const Vec3 c = q.toWorld.point(Vec3(0, 0, end[0]));
+        const double r = std::fabs(end[1]);
+        const Vec3 ext(r * std::hypot(m[0][0], m[0][1]), r * std::hypot(m[1][0], m[1][1]),
+                       r * std::hypot(m[2][0], m[2][1]));
+        lo = minVec(lo, c - ext);
+        hi = maxVec(hi, c + ext);
     }
 }
 

@@ -23,6 +23,6 @@ bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, double 
 // surface `part` (outwards; the shader turns it towards the viewer).
 Vec3 quadricNormal(const Quadric& q, Vec3 p, int part);
 
-// World-space bounds: exact for the ellipsoid, the transformed box for the cone.
+// World-space bounds, exact for both quadrics.
 void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi);
 void triangleBounds(const Triangle& t, Vec3& lo, Vec3& hi);
