@@ -229,14 +229,28 @@ void Scaling(benchmark::State& state)
 }
 BENCHMARK(Scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time with one thread and with two; the processes' CPU time beside it
+// shows what the second thread costs in work, which other load cannot hide.
 void Threads(benchmark::State& state)
 {
     const Scene scene = loadCreature();
     const Bvh bvh(scene);
-    double oneMs = 0, twoMs = 0;
+    double oneMs = 0, twoMs = 0, oneCpu = 0, twoCpu = 0;
     for (auto _ : state) {
+        double cpu = processCpuMs();
         oneMs += traceMs(scene, bvh, 1);
+        oneCpu += processCpuMs() - cpu;
+        cpu = processCpuMs();
         const double ms = traceMs(scene, bvh, 2);
+        twoCpu += processCpuMs() - cpu;
         twoMs += ms;
         state.SetIterationTime(ms / 1e3);
     }
@@ -244,6 +258,7 @@ void Threads(benchmark::State& state)
     state.counters["one_thread_ms"] = oneMs / n;
     state.counters["two_threads_ms"] = twoMs / n;
     state.counters["ratio"] = oneMs / twoMs;            // the speed-up of the second thread
+    state.counters["cpu_ratio"] = twoCpu / oneCpu;      // work with two threads over work with one
 }
 BENCHMARK(Threads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

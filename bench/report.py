@@ -66,8 +66,9 @@ FINDINGS = {
     "frame": "profile: the driver's immediate-mode path (a vertex copy and a flush per "
              "glBegin/glEnd strip) and GLU tessellating each fresh quadric (sine and "
              "cosine per vertex); the vertex-array floor pays neither",
-    "raytrace-threads": "the second core is shared with the other load on the machine: "
-                        "compare the load average printed above; the tiles need no locks",
+    "raytrace-threads": "the second core is taken by the other load on the machine (compare "
+                        "the load average above): the CPU time with two threads equals the "
+                        "time with one, so the threads add no work; the tiles need no locks",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
@@ -274,7 +275,8 @@ def raytrace_rows(table, bench, repetitions):
     name = "Threads/iterations:3/manual_time"
     table.add("ray trace: creature 1280x1024, 2 threads vs 1 (speed-up)",
               "%.0f ms" % m(name, "two_threads_ms"), "%.0f ms" % m(name, "one_thread_ms"), m(name, "ratio"),
-              at_least(1.8, "raytrace-threads"))
+              at_least(1.8, "raytrace-threads"),
+              "CPU time with 2 threads / with 1: %.2f" % m(name, "cpu_ratio"))
 
 
 def main():
