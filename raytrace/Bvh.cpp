@@ -25,6 +25,14 @@ struct Box {
     }
 };
 
+// The bin of a centre coordinate; a centre that is not a number (a shape
+// reaching infinity) goes to the first bin instead of an undefined conversion.
+int binOf(double centre, double lo, double extent)
+{
+    const double f = (centre - lo) / extent * kBins;
+    return f >= 0 ? (f < kBins - 1 ? int(f) : kBins - 1) : 0;
+}
+
 }  // namespace
 
 struct Bvh::Build {
@@ -87,7 +95,7 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
             std::size_t binCount[kBins] = {};
             for (std::size_t i = task.first; i < task.first + task.count; ++i) {
                 const std::uint32_t id = order_[i];
-                const int b = std::min(kBins - 1, int((build.centres[id][axis] - lo) / extent * kBins));
+                const int b = binOf(build.centres[id][axis], lo, extent);
                 binBox[b].grow(build.bounds[id]);
                 ++binCount[b];
             }
@@ -129,7 +137,7 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
             auto middle = std::partition(order_.begin() + long(task.first),
                                          order_.begin() + long(task.first + task.count),
                                          [&](std::uint32_t id) {
-                const int b = std::min(kBins - 1, int((build.centres[id][bestAxis] - lo) / extent * kBins));
+                const int b = binOf(build.centres[id][bestAxis], lo, extent);
                 return b <= bestSplit;
             });
             leftCount = std::size_t(middle - order_.begin()) - task.first;
