@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               "a refused file left shapes behind");
         return 0;
     }
-    check(std::isfinite(length(scene.camera.direction)) && length(scene.camera.direction) > 0,
-          "the camera has no direction");
+    check(std::fabs(length(unitVector(scene.camera.direction)) - 1) < 1e-9, "the camera has no direction");
     for (const Quadric& q : scene.quadrics)
         check(finite(q.toWorld) && finite(q.toObject), "a shape's matrix is not finite");
     for (const DirectionalLight& l : scene.lights)

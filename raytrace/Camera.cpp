@@ -8,7 +8,7 @@ PinholeCamera::PinholeCamera(const SceneCamera& camera, int width, int height)
     : width_(width), height_(height)
 {
     eye_ = camera.position;
-    forward_ = normalize(camera.direction);
+    forward_ = unitVector(camera.direction);
     Vec3 right = cross(forward_, Vec3(0, 1, 0));
     if (length(right) < 1e-12)
         right = cross(forward_, Vec3(0, 0, -1));

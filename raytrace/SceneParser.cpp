@@ -102,7 +102,7 @@ bool SceneParser::camera(SceneCamera& camera)
     const Token directionToken = token_;
     if (!vec(camera.direction) || !expect(";") || !expect("}"))
         return false;
-    if (!(length(camera.direction) > 0))
+    if (!(largestComponent(camera.direction) > 0))
         return fail("a direction of non-zero length", directionToken);
     return true;
 }
@@ -115,9 +115,9 @@ bool SceneParser::light(DirectionalLight& light)
     Vec3 direction;
     if (!vec(direction) || !expect(";") || !field("color", light.color) || !expect("}"))
         return false;
-    if (!(length(direction) > 0))
+    if (!(largestComponent(direction) > 0))
         return fail("a direction of non-zero length", directionToken);
-    light.towardLight = normalize(-direction);   // the file gives where the light shines
+    light.towardLight = unitVector(-direction);   // the file gives where the light shines
     return true;
 }
 

@@ -24,6 +24,14 @@ inline Vec3 cross(Vec3 a, Vec3 b)
 }
 inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline Vec3 normalize(Vec3 a) { return a * (1.0 / length(a)); }
+// normalize for vectors whose length would overflow or underflow: scaled
+// by the largest component first. A zero vector stays zero.
+inline double largestComponent(Vec3 a) { return std::fmax(std::fabs(a.x), std::fmax(std::fabs(a.y), std::fabs(a.z))); }
+inline Vec3 unitVector(Vec3 a)
+{
+    const double m = largestComponent(a);
+    return m > 0 ? normalize(Vec3(a.x / m, a.y / m, a.z / m)) : a;
+}
 inline Vec3 minVec(Vec3 a, Vec3 b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
 inline Vec3 maxVec(Vec3 a, Vec3 b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}; }
 

@@ -68,6 +68,20 @@ TEST(SceneReader, TakesNumbersInAnyCSpelling)
     }
 }
 
+// Directions whose length overflows or underflows a double still give
+// unit vectors (found by fuzzing: 1e300 made the light's direction zero).
+TEST(SceneReader, DirectionsOfAnySizeBecomeUnitVectors)
+{
+    const std::string text = "Qel-raytracer 1.0 camera { fov=30; position=(0,0,0); direction=(1e-300,0,0); }"
+                             "directional_light { direction=(1e300,1e300,1e300); color=(1,1,1); }";
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(read(text, scene, error)) << error;
+    ASSERT_EQ(scene.lights.size(), 1u);
+    EXPECT_NEAR(scene.lights[0].towardLight.x, -1 / std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(length(unitVector(scene.camera.direction)), 1, 1e-12);
+}
+
 struct BadCase {
     const char* name;
     std::string text;
