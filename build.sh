@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev fluid libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libcli11-dev libstb-dev
+  libpng-dev libcli11-dev libstb-dev povray
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils groff-base
@@ -116,8 +116,8 @@ sanitize() {
   return "$status"
 }
 
-# libFuzzer on the BMP, position-file and keys-file readers (clang, with
-# AddressSanitizer and UBSan), each for FUZZ_SECONDS (default 60) from the seed corpora in
+# libFuzzer on the BMP, position-file, keys-file and ray-scene readers (clang,
+# with AddressSanitizer and UBSan), each for FUZZ_SECONDS (default 60) from the seed corpora in
 # fuzz/corpus plus what earlier runs found (build-fuzz/corpus-*). Fails on a
 # crash, a leak, a sanitizer report, an input slower than 10 s, a block over
 # 64 MiB or more than 512 MiB resident; the input is kept in build-fuzz/artifacts.
@@ -127,10 +127,10 @@ fuzz() {
     -DMODELER_BUILD_TESTS=OFF -DMODELER_BUILD_FUZZ=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position fuzz_keys
+  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position fuzz_keys fuzz_scene
   mkdir -p build-fuzz/artifacts
   local target
-  for target in bmp position keys; do
+  for target in bmp position keys scene; do
     mkdir -p "build-fuzz/corpus-$target"
     echo "Fuzzing the $target reader for ${FUZZ_SECONDS:-60} s"
     if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" \

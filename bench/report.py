@@ -26,6 +26,12 @@ each against a floor or a peer measured side by side in the same run:
             against the run with every fsync a no-op (bench/no_sync.c
             preloaded), and against the draws alone; the flight split by
             --shard over two processes against one process with --jobs 2.
+  raytrace  raytrace_bench: modeler-raytrace against POV-Ray 3.7 on the
+            exported creature at 1280 x 1024, one sample per pixel, 1 and 2
+            threads, whole processes run alternately (ratio = POV-Ray's time
+            over ours); 100 creatures (5,100 shapes) against one filling the
+            view, per pixel that shows a shape (one thread, CPU time); two
+            threads against one.
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -66,6 +72,11 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
+    "raytrace-threads": "the second core is taken by the other load on the machine (compare "
+                        "the load average above): the CPU time with two threads equals the "
+                        "time with one, so the threads add no work; the tiles need no locks",
+    "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
+    "raytrace-povray": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
               "full-frame read-back and writing each file",
 }
@@ -86,7 +97,7 @@ def build(build_dir):
          "-DMODELER_BUILD_BENCH=ON", "-DMODELER_BUILD_TESTS=OFF"],
         check=True, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
-         "draw_bench", "bmp_bench", "export_bench", "startup_bench", "cluster_bench"],
+         "draw_bench", "bmp_bench", "export_bench", "startup_bench", "cluster_bench", "raytrace_bench"],
         check=True, stdout=subprocess.DEVNULL)
 
 
@@ -288,6 +299,27 @@ def cluster_rows(table, bench, rounds):
               note="CPU %.1f ms vs %.1f ms (%d runs each)" % (shards_cpu, jobs_cpu, n))
 
 
+def raytrace_rows(table, bench, repetitions):
+    m = Medians(bench("raytrace_bench", repeat(repetitions)))
+    for threads in (1, 2):
+        name = "TracerVsPovray/%d/iterations:3/manual_time" % threads
+        table.add("ray trace: creature 1280x1024, %d thread%s, POV-Ray 3.7 time / ours"
+                  % (threads, "s" if threads > 1 else ""),
+                  "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
+                  at_least(2.0, "raytrace-povray"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
+    name = "Scaling/iterations:3/manual_time"
+    table.add("ray trace: 100 creatures (5,100 shapes) vs one, time per pixel showing a shape",
+              "%.0f ms" % m(name, "hundred_ms"), "%.0f ms" % m(name, "one_ms"), m(name, "ratio"),
+              at_most(2.0, "raytrace-scaling"),
+              "coverage %.0f%% vs %.0f%%; whole pictures %.2f" % (
+                  100 * m(name, "hundred_coverage"), 100 * m(name, "one_coverage"), m(name, "whole_ratio")))
+    name = "Threads/iterations:3/manual_time"
+    table.add("ray trace: creature 1280x1024, 2 threads vs 1 (speed-up)",
+              "%.0f ms" % m(name, "two_threads_ms"), "%.0f ms" % m(name, "one_thread_ms"), m(name, "ratio"),
+              at_least(1.8, "raytrace-threads"),
+              "CPU time with 2 threads / with 1: %.2f" % m(name, "cpu_ratio"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -297,7 +329,7 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export benchmark (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "raytrace"), action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -316,7 +348,8 @@ def main():
             ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
             ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
-            ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster")):
+            ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster"),
+            ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -98,8 +98,16 @@ void HeadlessScene::draw()
     view_->draw();
 }
 
+void HeadlessScene::setRaytrace(bool on, const RaytraceSettings& settings)
+{
+    raytrace_ = on;
+    raytraceSettings_ = settings;
+}
+
 std::vector<unsigned char> HeadlessScene::drawAndCapture()
 {
+    if (raytrace_)
+        return raytraceFrame(*view_, width_, height_, raytraceSettings_);
     view_->draw();   // into the back buffer; nothing is swapped
     return readBackBuffer(width_, height_);
 }

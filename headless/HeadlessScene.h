@@ -6,6 +6,7 @@
 
 #include "app/ControlSpec.h"
 #include "app/Controls.h"
+#include "headless/RaytraceCapture.h"
 #include "headless/RenderOptions.h"
 #include "io/PositionFile.h"
 #include "view/HeadlessContext.h"
@@ -58,8 +59,10 @@ public:
     // next draw then matches the modeler's.
     void primeContext();
 
-    // One draw into the back buffer, then its pixels (capture layout).
+    // One draw into the back buffer, then its pixels (capture layout); with
+    // ray tracing on, the draw's scene ray traced instead.
     std::vector<unsigned char> drawAndCapture();
+    void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
     // One draw only (its pixels stay in the back buffer).
     void draw();
 
@@ -77,6 +80,8 @@ private:
     CreatureView* view_ = nullptr;
     HeadlessContext context_;
     int width_ = 0, height_ = 0;
+    bool raytrace_ = false;
+    RaytraceSettings raytraceSettings_;
 };
 
 // Writes a captured frame as BMP or PNG by `kind`.

@@ -85,6 +85,25 @@ OutputKind outputKindOf(const std::string& path)
     return NO_OUTPUT;
 }
 
+// Ray tracing makes pictures of the surfaces: not of .ray or .pos files,
+// and not in the wireframe or flat modes, which the tracer has no picture of.
+static bool checkRaytracing(const RenderOptions& o, std::string* error)
+{
+    if (o.hasSamples && !o.raytrace)
+        return fail(error, "--samples needs --raytrace");
+    if (o.samples < 1 || o.samples > kMaxRaytraceSamples)
+        return fail(error, "--samples: " + std::to_string(o.samples) + " is out of range (1 to "
+                           + std::to_string(kMaxRaytraceSamples) + ")");
+    if (!o.raytrace)
+        return true;
+    if (o.mode != NORMAL)
+        return fail(error, "--raytrace traces the normal picture; --mode must be normal");
+    const OutputKind kind = outputKindOf(o.output);
+    if (kind == RAY_OUTPUT || kind == POS_OUTPUT)
+        return fail(error, "--raytrace makes pictures: -o must be a .bmp or .png file");
+    return true;
+}
+
 int contactSheetSpacing(const RenderOptions& options)
 {
     if (options.hasEvery)
@@ -146,6 +165,9 @@ bool checkOptions(RenderOptions& o, std::string* error)
         if (o.every < 1)
             return fail(error, "--every: " + std::to_string(o.every) + " must be at least 1");
     }
+
+    if (!checkRaytracing(o, error))
+        return false;
 
     if (o.output.empty()) {
         if (o.contactSheet.empty())

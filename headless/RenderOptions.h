@@ -36,6 +36,9 @@ struct RenderOptions {
     std::string shardText;         // "K/N"; empty: the whole range
     bool resume = false;
     std::string sheetFrom;         // pattern of frames on disk for --contact-sheet
+    bool raytrace = false;         // --raytrace: images ray traced instead of drawn
+    int samples = 1;               // --samples N: N x N per pixel when ray tracing
+    bool hasSamples = false;
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -51,6 +54,7 @@ const int kMaxImageSide = 16384;   // per side; larger is taken for a typing err
 const int kFlightFrames = 189;     // fly frames 0 to 188
 const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
+const int kMaxRaytraceSamples = 16;   // per side
 
 // Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
 bool parseSize(const std::string& text, int& width, int& height, std::string* error);

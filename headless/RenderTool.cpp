@@ -177,6 +177,11 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
+    if (options.raytrace) {
+        RaytraceSettings raytrace;
+        raytrace.samples = options.samples;
+        scene.setRaytrace(true, raytrace);
+    }
     setRenderMode(options.mode);
     setQuality(options.quality);
     if (!options.positionFile.empty())

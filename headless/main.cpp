@@ -67,6 +67,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    "with --contact-sheet and the range: make the sheet from frames already on disk, "
                    "e.g. frames/fly%03d.png")
         ->type_name("PATTERN");
+    app.add_flag("--raytrace", o.raytrace,
+                 "ray trace every picture (creature, textured ground, the view's two lights, shadows)");
+    app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
+        ->type_name("N");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");
@@ -98,6 +102,7 @@ int main(int argc, char** argv)
     options.hasTurntable = app.count("--turntable") > 0;
     options.hasKeys = app.count("--keys") > 0;
     options.hasEvery = app.count("--every") > 0;
+    options.hasSamples = app.count("--samples") > 0;
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)

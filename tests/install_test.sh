@@ -51,7 +51,7 @@ render_in() {
 
 case "$mode" in
 layout)
-    for file in bin/vorlan-modeler bin/modeler-render; do
+    for file in bin/vorlan-modeler bin/modeler-render bin/modeler-raytrace; do
         [ -f "$prefix/$file" ] && [ -x "$prefix/$file" ] || fail "$file missing or not executable"
         # A binary that still points into the build folder works only until it is removed.
         if readelf -d "$prefix/$file" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then

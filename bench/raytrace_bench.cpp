@@ -1,0 +1,265 @@
+// The ray tracer's speed, each figure against a peer or a floor measured in
+// the same iterations:
+//   TracerVsPovray  modeler-raytrace against POV-Ray 3.7 on the exported
+//                   creature at 1280 x 1024, one sample per pixel, the same
+//                   threads; whole processes (read, trace, write PNG), run
+//                   alternately. POV-Ray renders the converter's diffuse pass
+//                   (tests/povray/ray_to_pov.py): every primary and shadow ray
+//                   ours casts, with the ambient colour left out.
+//   Scaling         100 creatures (5,100 shapes) against one filling the
+//                   view, per pixel that shows a shape, in process.
+//   Threads         two threads against one, in process.
+// Counters: *_ms are medians' inputs, "ratio" the figure report.py shows.
+#include "raytrace/Bvh.h"
+#include "raytrace/Camera.h"
+#include "raytrace/Renderer.h"
+#include "raytrace/SceneReader.h"
+#include "raytrace/Shapes.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const int kWidth = 1280, kHeight = 1024;
+
+struct ChildTime {
+    double wallMs = 0, cpuMs = 0;
+    bool ok = false;
+};
+
+// Runs a program with output and errors discarded; wall and CPU time.
+ChildTime runChild(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildTime time;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        time.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        time.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                     + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    time.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return time;
+}
+
+const std::string& scratch()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/raytrace-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::atexit([] { std::system(("rm -rf '" + folder + "'").c_str()); });
+    }
+    return folder;
+}
+
+// The creature at start-up, exported by modeler-render, and its POV-Ray pass.
+const std::string& creatureScene()
+{
+    static std::string path;
+    if (path.empty()) {
+        path = scratch() + "/creature.ray";
+        if (!runChild({MODELER_RENDER_PATH, "-o", path}).ok
+            || !runChild({"python3", MODELER_SOURCE_DIR "/tests/povray/ray_to_pov.py", path, scratch() + "/creature",
+                          std::to_string(kWidth), std::to_string(kHeight), "view"}).ok)
+            path = "";
+    }
+    return path;
+}
+
+void TracerVsPovray(benchmark::State& state)
+{
+    const std::string scene = creatureScene();
+    if (scene.empty()) {
+        state.SkipWithError("cannot export the creature or convert it");
+        return;
+    }
+    const std::string threads = std::to_string(state.range(0));
+    double ours = 0, povray = 0, oursCpu = 0, povrayCpu = 0;
+    for (auto _ : state) {
+        const ChildTime a = runChild({MODELER_RAYTRACE_PATH, scene, "-o", scratch() + "/ours.png", "--size",
+                                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "--camera", "view",
+                                      "--threads", threads});
+        const ChildTime b = runChild({"povray", "+I" + scratch() + "/creature-diffuse.pov", "+O" + scratch() + "/pov.png",
+                                      "+W" + std::to_string(kWidth), "+H" + std::to_string(kHeight), "-D", "-A",
+                                      "+WT" + threads, "File_Gamma=1.0"});
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(!a.ok ? "modeler-raytrace failed" : "povray failed");
+            return;
+        }
+        state.SetIterationTime(a.wallMs / 1e3);
+        ours += a.wallMs;
+        povray += b.wallMs;
+        oursCpu += a.cpuMs;
+        povrayCpu += b.cpuMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["povray_ms"] = povray / n;
+    state.counters["ratio"] = povray / ours;            // POV-Ray's time over ours: our speed-up
+    state.counters["cpu_ratio"] = povrayCpu / oursCpu;
+}
+BENCHMARK(TracerVsPovray)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Scene loadCreature()
+{
+    Scene scene;
+    if (!creatureScene().empty())
+        readSceneFile(creatureScene(), scene, nullptr);
+    return scene;
+}
+
+// The scene moved in eye space by `offset`.
+void addMoved(Scene& to, const Scene& from, Vec3 offset)
+{
+    for (const Quadric& q : from.quadrics) {
+        Affine toWorld = q.toWorld;
+        for (int r = 0; r < 3; ++r)
+            toWorld.m[r][3] += offset[r];
+        addQuadric(to, toWorld, q.kind, q.height, q.r0, q.r1, q.material);
+    }
+    for (const Triangle& t : from.triangles)
+        addTriangle(to, t.p0 + offset, t.p0 + t.e1 + offset, t.p0 + t.e2 + offset, t.material);
+}
+
+// One creature brought near enough to fill the view's height.
+Scene framedCreature(const Scene& one)
+{
+    Vec3 lo(1e300, 1e300, 1e300), hi = -lo;
+    for (const Quadric& q : one.quadrics) {
+        Vec3 a, b;
+        quadricBounds(q, a, b);
+        lo = minVec(lo, a);
+        hi = maxVec(hi, b);
+    }
+    const Vec3 centre = (lo + hi) * 0.5;
+    const double distance = (hi.y - lo.y) / 2 / std::tan(15 * 3.14159265358979 / 180) * 1.05;
+    Scene framed;
+    framed.lights = one.lights;
+    addMoved(framed, one, Vec3(-centre.x, -centre.y, -distance - centre.z));
+    return framed;
+}
+
+// 100 copies of the creature on a 10 x 10 grid 30 units further away, in
+// eye space, so together they fill most of the view.
+Scene hundredCreatures(const Scene& one)
+{
+    Scene many;
+    many.lights = one.lights;
+    for (int i = 0; i < 100; ++i)
+        addMoved(many, one, Vec3((i % 10 - 4.5) * 3.3, (i / 10 - 4.5) * 2.6 + 1.4, -30));
+    return many;
+}
+
+// One picture's wall time; with one thread, `cpuMs` gets the calling
+// thread's CPU time, which other load on the machine disturbs far less.
+double traceMs(const Scene& scene, const Bvh& bvh, int threads, double* coverage = nullptr, double* cpuMs = nullptr)
+{
+    RenderSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.threads = threads;
+    timespec cpuStart, cpuEnd;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::uint8_t> image =
+        renderImage(scene, bvh, PinholeCamera::modelerView(kWidth, kHeight), settings);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    if (cpuMs != nullptr)
+        *cpuMs = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+    if (coverage != nullptr) {
+        long lit = 0;
+        for (std::size_t i = 0; i < image.size(); i += 3)
+            lit += image[i] != 0 || image[i + 1] != 0 || image[i + 2] != 0;
+        *coverage = double(lit) / (kWidth * kHeight);
+    }
+    return ms;
+}
+
+// Time per pixel that shows a shape: each picture's time over the share of
+// its pixels that are not background, the creature framed to fill the view;
+// one thread, CPU time.
+void Scaling(benchmark::State& state)
+{
+    const Scene one = framedCreature(loadCreature());
+    const Scene many = hundredCreatures(loadCreature());
+    const Bvh oneBvh(one), manyBvh(many);
+    double oneMs = 0, manyMs = 0, oneCover = 0, manyCover = 0;
+    for (auto _ : state) {
+        double cpu = 0;
+        traceMs(one, oneBvh, 1, &oneCover, &cpu);
+        oneMs += cpu;
+        traceMs(many, manyBvh, 1, &manyCover, &cpu);
+        manyMs += cpu;
+        state.SetIterationTime(cpu / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["shapes"] = double(many.quadrics.size() + many.triangles.size());
+    state.counters["one_ms"] = oneMs / n;
+    state.counters["hundred_ms"] = manyMs / n;
+    state.counters["one_coverage"] = oneCover;
+    state.counters["hundred_coverage"] = manyCover;
+    state.counters["whole_ratio"] = manyMs / oneMs;
+    state.counters["ratio"] = (manyMs / manyCover) / (oneMs / oneCover);
+}
+BENCHMARK(Scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time with one thread and with two; the processes' CPU time beside it
+// shows what the second thread costs in work, which other load cannot hide.
+void Threads(benchmark::State& state)
+{
+    const Scene scene = loadCreature();
+    const Bvh bvh(scene);
+    double oneMs = 0, twoMs = 0, oneCpu = 0, twoCpu = 0;
+    for (auto _ : state) {
+        double cpu = processCpuMs();
+        oneMs += traceMs(scene, bvh, 1);
+        oneCpu += processCpuMs() - cpu;
+        cpu = processCpuMs();
+        const double ms = traceMs(scene, bvh, 2);
+        twoCpu += processCpuMs() - cpu;
+        twoMs += ms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["one_thread_ms"] = oneMs / n;
+    state.counters["two_threads_ms"] = twoMs / n;
+    state.counters["ratio"] = oneMs / twoMs;            // the speed-up of the second thread
+    state.counters["cpu_ratio"] = twoCpu / oneCpu;      // work with two threads over work with one
+}
+BENCHMARK(Threads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

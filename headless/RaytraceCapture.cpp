@@ -1,0 +1,196 @@
+// The capturing sink and its mapping of GL's fixed-function lighting onto
+// the tracer's shading. GL lights a vertex with material ambient x (the light
+// model's ambient + each light's ambient) plus material diffuse x light
+// diffuse x max(0, n.l) per light, clamps, then multiplies by the texel
+// (GL_MODULATE); the tracer computes the same sum per hit with shadows, so
+// the captured material's ambient is the material's times that ambient light.
+#include "headless/RaytraceCapture.h"
+
+#include "draw/DrawSettings.h"
+#include "draw/PrimitiveSink.h"
+#include "raytrace/Bvh.h"
+#include "raytrace/Camera.h"
+#include "raytrace/Renderer.h"
+#include "view/ModelerView.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+Affine currentModelView()
+{
+    GLdouble m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    Affine a;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            a.m[r][c] = m[c * 4 + r];   // GL stores columns
+    return a;
+}
+
+Affine scaling(double sx, double sy, double sz)
+{
+    Affine a;
+    a.m[0][0] = sx;
+    a.m[1][1] = sy;
+    a.m[2][2] = sz;
+    return a;
+}
+
+// The bound 2-D texture's level 0 as GL holds it, or -1 when texturing is
+// off or the texture has no image (GL then leaves colours unmodulated).
+int readBoundTexture(Scene& scene)
+{
+    if (!glIsEnabled(GL_TEXTURE_2D))
+        return -1;
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0)
+        return -1;
+    Texture texture;
+    texture.width = width;
+    texture.height = height;
+    texture.rgb.resize(std::size_t(width) * std::size_t(height) * 3);
+    // Tightly packed rows whatever a screen capture left in the pack state
+    // (its row length would make GL write past the end of this buffer).
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
+    glPopClientAttrib();
+    scene.textures.push_back(std::move(texture));
+    return int(scene.textures.size()) - 1;
+}
+
+class SceneCapture : public PrimitiveSink {
+public:
+    explicit SceneCapture(Scene& scene) : scene_(scene) {}
+
+    void sphere(double radius) override
+    {
+        addQuadric(scene_, compose(currentModelView(), scaling(radius, radius, radius)), SPHERE, 0, 0, 0,
+                   material());
+    }
+    void cylinder(double height, double baseRadius, double topRadius) override
+    {
+        addQuadric(scene_, currentModelView(), CONE, height, baseRadius, topRadius, material());
+    }
+    void triangle(const double p[9]) override
+    {
+        const Affine m = currentModelView();
+        addTriangle(scene_, m.point(Vec3(p[0], p[1], p[2])), m.point(Vec3(p[3], p[4], p[5])),
+                    m.point(Vec3(p[6], p[7], p[8])), material());
+    }
+    void texturedBox(double sx, double sy, double sz) override;
+
+private:
+    Material material() const
+    {
+        const DrawSettings& s = DrawSettings::instance();
+        Material m;
+        m.ambient = Vec3(s.ambient[0], s.ambient[1], s.ambient[2]);   // scaled by the ambient light later
+        m.diffuse = Vec3(s.diffuse[0], s.diffuse[1], s.diffuse[2]);
+        return m;
+    }
+
+    Scene& scene_;
+};
+
+// The unit box's faces with each corner's (s, t), in the order the creature
+// scene's drawTexturedBox gives them to GL; each quad is split as GL splits
+// it, into corners (0, 1, 2) and (0, 2, 3).
+struct BoxCorner { float s, t; double x, y, z; };
+const BoxCorner kBoxFaces[6][4] = {
+    {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, 0, 0}},   // z = 0
+    {{0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 1, 0, 1}, {0, 0, 0, 0, 1}},   // y = 0
+    {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}},   // x = 0
+    {{0, 0, 0, 0, 1}, {0, 1, 1, 0, 1}, {1, 1, 1, 1, 1}, {1, 0, 0, 1, 1}},   // z = 1
+    {{0, 0, 0, 1, 0}, {0, 1, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, 0, 1, 1, 0}},   // y = 1: the grass
+    {{0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 0, 1, 0, 1}},   // x = 1
+};
+
+void SceneCapture::texturedBox(double sx, double sy, double sz)
+{
+    const Affine m = compose(currentModelView(), scaling(sx, sy, sz));
+    Material mat = material();
+    mat.texture = readBoundTexture(scene_);
+    for (const auto& face : kBoxFaces) {
+        const int split[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& tri : split) {
+            Vec3 p[3];
+            float st[3][2];
+            for (int i = 0; i < 3; ++i) {
+                const BoxCorner& c = face[tri[i]];
+                p[i] = m.point(Vec3(c.x, c.y, c.z));
+                st[i][0] = c.s;
+                st[i][1] = c.t;
+            }
+            addTriangle(scene_, p[0], p[1], p[2], mat, st);
+        }
+    }
+}
+
+// The enabled lights as the draw left them: GL keeps positions in eye
+// coordinates, and w = 0 makes a light directional. Returns the ambient
+// light every material's ambient colour is multiplied by.
+Vec3 readLights(Scene& scene)
+{
+    GLfloat model[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, model);
+    Vec3 ambientLight(model[0], model[1], model[2]);
+    GLint lightCount = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &lightCount);
+    for (GLint i = 0; i < lightCount; ++i) {
+        const GLenum light = GLenum(GL_LIGHT0 + i);
+        if (!glIsEnabled(light))
+            continue;
+        GLfloat position[4], diffuse[4], ambient[4];
+        glGetLightfv(light, GL_POSITION, position);
+        glGetLightfv(light, GL_DIFFUSE, diffuse);
+        glGetLightfv(light, GL_AMBIENT, ambient);
+        ambientLight = ambientLight + Vec3(ambient[0], ambient[1], ambient[2]);
+        const Vec3 toward(position[0], position[1], position[2]);
+        // The modeler's lights are all directional; a positional one is
+        // taken as shining from its direction seen from the eye.
+        if (!(length(toward) > 0))
+            continue;
+        scene.lights.push_back({normalize(toward), Vec3(diffuse[0], diffuse[1], diffuse[2])});
+    }
+    return ambientLight;
+}
+
+}  // namespace
+
+Scene captureScene(ModelerView& view)
+{
+    Scene scene;
+    SceneCapture capture(scene);
+    DrawSettings& settings = DrawSettings::instance();
+    PrimitiveSink* const saved = settings.sink;
+    settings.sink = &capture;
+    view.draw();
+    settings.sink = saved;
+
+    const Vec3 ambientLight = readLights(scene);
+    for (Quadric& q : scene.quadrics)
+        q.material.ambient = mul(q.material.ambient, ambientLight);
+    for (Triangle& t : scene.triangles)
+        t.material.ambient = mul(t.material.ambient, ambientLight);
+    return scene;
+}
+
+std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int height,
+                                         const RaytraceSettings& settings)
+{
+    const Scene scene = captureScene(view);
+    const Bvh bvh(scene);
+    RenderSettings render;
+    render.width = width;
+    render.height = height;
+    render.samples = settings.samples;
+    render.threads = settings.threads;
+    return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render);
+}

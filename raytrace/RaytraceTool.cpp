@@ -1,0 +1,144 @@
+// Option checks and the trace of one scene file.
+#include "raytrace/RaytraceTool.h"
+
+#include "headless/PngFile.h"
+#include "io/Bmp.h"
+#include "raytrace/Bvh.h"
+#include "raytrace/Camera.h"
+#include "raytrace/Renderer.h"
+#include "raytrace/SceneReader.h"
+#include "raytrace/TileProgress.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+bool parseSide(const std::string& text, int& value)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    const char* end = text.data() + text.size();
+    auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    const std::string::size_type dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool parseImageSize(const std::string& text, int& width, int& height)
+{
+    const std::string::size_type x = text.find_first_of("xX");
+    int w = 0, h = 0;
+    if (x == std::string::npos || !parseSide(text.substr(0, x), w) || !parseSide(text.substr(x + 1), h))
+        return false;
+    if (w < 1 || h < 1 || w > kMaxRaytraceSide || h > kMaxRaytraceSide)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
+{
+    if (o.output.empty())
+        return fail(error, "-o OUT.png or OUT.bmp is required");
+    const std::string ext = lowerExtension(o.output);
+    if (ext != ".png" && ext != ".bmp")
+        return fail(error, "-o: '" + o.output + "' must end in .png or .bmp");
+    o.png = ext == ".png";
+    if (!parseImageSize(o.sizeText, o.width, o.height))
+        return fail(error, "--size: '" + o.sizeText + "' is not WIDTHxHEIGHT with sides from 1 to "
+                           + std::to_string(kMaxRaytraceSide));
+    if (o.samples < 1 || o.samples > kMaxSamples)
+        return fail(error, "--samples: " + std::to_string(o.samples) + " is out of range (1 to "
+                           + std::to_string(kMaxSamples) + ")");
+    if (o.threads < 0 || o.threads > kMaxThreads)
+        return fail(error, "--threads: " + std::to_string(o.threads) + " is out of range (1 to "
+                           + std::to_string(kMaxThreads) + ")");
+    if (o.cameraText != "file" && o.cameraText != "view")
+        return fail(error, "--camera: '" + o.cameraText + "' is neither file nor view");
+    o.viewCamera = o.cameraText == "view";
+    return true;
+}
+
+bool checkOutputPath(const std::string& path, std::string* error)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        if (!isFolder(folder))
+            return fail(error, "output folder '" + folder + "' does not exist");
+    }
+    if (isFolder(path))
+        return fail(error, "output '" + path + "' is a folder");
+    return true;
+}
+
+bool writeImageFile(const std::string& path, bool png, int width, int height, const unsigned char* rgb,
+                    std::string* error)
+{
+    if (png)
+        return writePng(path.c_str(), width, height, rgb, error);
+    if (writeBmp(path.c_str(), width, height, rgb))
+        return true;
+    return fail(error, "the BMP could not be written");
+}
+
+RaytraceStatus runRaytrace(const RaytraceOptions& o)
+{
+    std::string error;
+    if (!checkOutputPath(o.output, &error)) {
+        std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
+        return RAYTRACE_FAILED;
+    }
+    Scene scene;
+    if (!readSceneFile(o.scenePath, scene, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return RAYTRACE_FAILED;
+    }
+    const Bvh bvh(scene);
+    const PinholeCamera camera = o.viewCamera ? PinholeCamera::modelerView(o.width, o.height)
+                                              : PinholeCamera(scene.camera, o.width, o.height);
+    RenderSettings settings;
+    settings.width = o.width;
+    settings.height = o.height;
+    settings.samples = o.samples;
+    settings.threads = o.threads;
+    std::vector<std::uint8_t> image;
+    {
+        TileProgress progress;
+        image = renderImage(scene, bvh, camera, settings,
+                            [&](int done, int total) { progress.update(done, total); });
+    }
+    if (!writeImageFile(o.output, o.png, o.width, o.height, image.data(), &error)) {
+        std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
+        return RAYTRACE_FAILED;
+    }
+    return RAYTRACE_OK;
+}

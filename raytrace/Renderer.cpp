@@ -1,0 +1,77 @@
+// Tiles of 16 x 16 pixels are claimed from one atomic counter by every
+// thread, the calling one included; each pixel is written by exactly one
+// thread and nothing else is shared, so the threads need no locks.
+#include "raytrace/Renderer.h"
+
+#include "raytrace/Shading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+const int kTile = 16;
+
+void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
+                const RenderSettings& settings, int tile, std::uint8_t* image)
+{
+    const int tilesAcross = (settings.width + kTile - 1) / kTile;
+    const int x0 = (tile % tilesAcross) * kTile, y0 = (tile / tilesAcross) * kTile;
+    const int x1 = std::min(settings.width, x0 + kTile), y1 = std::min(settings.height, y0 + kTile);
+    const int n = settings.samples;
+    const double step = 1.0 / n, weight = 1.0 / (double(n) * n);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Vec3 sum;
+            for (int j = 0; j < n; ++j)          // stratum centres: the same for every run
+                for (int i = 0; i < n; ++i)
+                    sum = sum + shadeRay(scene, bvh, camera.rayThrough(x + (i + 0.5) * step, y + (j + 0.5) * step));
+            std::uint8_t* out = image + (std::size_t(settings.height - 1 - y) * std::size_t(settings.width)
+                                         + std::size_t(x)) * 3;
+            const double c[3] = {sum.x * weight, sum.y * weight, sum.z * weight};
+            for (int k = 0; k < 3; ++k)
+                out[k] = std::uint8_t(std::lround(std::min(1.0, std::max(0.0, c[k])) * 255.0));
+        }
+}
+
+}  // namespace
+
+int defaultThreadCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : int(n);
+}
+
+std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
+                                      const RenderSettings& settings, const RenderProgress& progress)
+{
+    std::vector<std::uint8_t> image(std::size_t(settings.width) * std::size_t(settings.height) * 3);
+    const int tiles = ((settings.width + kTile - 1) / kTile) * ((settings.height + kTile - 1) / kTile);
+    std::atomic<int> next(0), done(0);
+    auto work = [&](bool reports) {
+        for (int tile; (tile = next.fetch_add(1)) < tiles;) {
+            renderTile(scene, bvh, camera, settings, tile, image.data());
+            const int finished = done.fetch_add(1) + 1;
+            if (reports && progress)
+                progress(finished, tiles);
+        }
+    };
+    const int threads = std::max(1, std::min(settings.threads > 0 ? settings.threads : defaultThreadCount(), tiles));
+    std::vector<std::thread> workers;
+    try {
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(work, false);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those running and this one finish the
+        // tiles, which come out the same whoever traces them.
+    }
+    work(true);
+    for (std::thread& worker : workers)
+        worker.join();
+    if (progress)
+        progress(tiles, tiles);
+    return image;
+}

@@ -1,0 +1,29 @@
+// The tiled, multi-threaded image loop: square tiles handed out to worker
+// threads, N x N stratified samples per pixel at fixed sub-pixel positions,
+// so the bytes do not depend on the number of threads or their timing.
+#pragma once
+
+#include "raytrace/Bvh.h"
+#include "raytrace/Camera.h"
+#include "raytrace/Scene.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct RenderSettings {
+    int width = 340, height = 296;
+    int samples = 1;         // N: N x N samples per pixel
+    int threads = 0;         // 0: one per processor
+};
+
+// Called on the calling thread with the tiles done so far and the total.
+using RenderProgress = std::function<void(int done, int total)>;
+
+// The whole image as 8-bit RGB, rows bottom to top (the layout of a GL
+// capture and of the BMP and PNG writers).
+std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
+                                      const RenderSettings& settings, const RenderProgress& progress = nullptr);
+
+// The threads a setting of 0 means.
+int defaultThreadCount();

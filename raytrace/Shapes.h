@@ -1,0 +1,28 @@
+// Ray-shape intersection: each shape tests a ray in its own space and
+// reports the nearest parameter t in (tMin, tMax), nothing else; normals are
+// worked out afterwards, only for the hit that is shaded.
+#pragma once
+
+#include "raytrace/Scene.h"
+
+struct Ray {
+    Vec3 origin;
+    Vec3 direction;          // any length; t is in units of it
+};
+
+// Which surface of a cone a ray met.
+enum ConePart { CONE_SIDE = 0, CONE_BASE = 1, CONE_TOP = 2 };
+
+// True and `t` set when the ray meets the shape at a t in (tMin, tMax);
+// `part` says which surface (CONE_SIDE for a sphere).
+bool intersectQuadric(const Quadric& q, const Ray& worldRay, double tMin, double tMax, double& t, int& part);
+bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, double tMax, double& t,
+                       double& b1, double& b2);
+
+// The unit world-space normal of a quadric at the world point `p` on the
+// surface `part` (outwards; the shader turns it towards the viewer).
+Vec3 quadricNormal(const Quadric& q, Vec3 p, int part);
+
+// World-space bounds, exact for both quadrics.
+void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi);
+void triangleBounds(const Triangle& t, Vec3& lo, Vec3& hi);
