@@ -31,7 +31,7 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("--frames", o.frameCount, "... and draw COUNT frames, one draw per frame (default 1)")
         ->type_name("COUNT");
     app.add_option("-o,--output", o.output,
-                   ".bmp | .png | .ray | .pos by extension; for a range a pattern with one integer "
+                   ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly frame number)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
