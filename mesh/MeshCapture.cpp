@@ -36,6 +36,7 @@ void MeshCapture::texturedBox(double sx, double sy, double sz)
     if (scene_.texture.width == 0)
         readBoundTexture();
     add(tessellateTexturedBox(sx, sy, sz), true, "ground");
+    scene_.pieces.back().name = "ground";   // drawn before any body part is named
 }
 
 void MeshCapture::add(LocalMesh mesh, bool textured, const char* fallbackName)

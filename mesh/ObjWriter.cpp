@@ -81,6 +81,7 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
     std::string mtl = "# Materials: the diffuse colours the primitives were drawn with.\n";
     std::map<std::tuple<float, float, float, bool>, std::string> materials;
     std::size_t vertexBase = 1, texBase = 1;   // OBJ counts from 1 across the file
+    std::map<std::string, int> nameUses;       // readers merge objects of the same name
     for (const MeshPiece& piece : scene.pieces) {
         const LocalMesh mesh = transformMesh(piece.mesh, piece.modelFromLocal);
         if (mesh.indices.empty())
@@ -96,7 +97,8 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
             if (textured)
                 mtl += "map_Kd " + baseName(pngPath) + "\n";
         }
-        obj += "o " + token(piece.name) + "\n";
+        const int use = ++nameUses[piece.name];
+        obj += "o " + token(piece.name) + (use > 1 ? "_" + std::to_string(use) : "") + "\n";
         for (std::size_t i = 0; i < mesh.positions.size(); i += 3)
             appendNumbers(obj, "v", &mesh.positions[i], 3);
         for (std::size_t i = 0; i < mesh.normals.size(); i += 3)
