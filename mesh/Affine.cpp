@@ -62,6 +62,21 @@ void Affine::transformVector(const double in[3], double out[3]) const
         out[row] = m[row] * in[0] + m[4 + row] * in[1] + m[8 + row] * in[2];
 }
 
+Affine nodeMatrix(const NodeTransform& node)
+{
+    const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
+    const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    Affine a;
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row)
+            a.m[4 * column + row] = r[row][column] * node.scale[column];
+        a.m[12 + column] = node.translation[column];
+    }
+    return a;
+}
+
 bool splitIntoTrs(const Affine& matrix, NodeTransform& out)
 {
     const double* c[3] = {&matrix.m[0], &matrix.m[4], &matrix.m[8]};

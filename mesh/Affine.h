@@ -22,6 +22,9 @@ struct NodeTransform {
     double scale[3] = {1, 1, 1};
 };
 
+// The matrix a node's translation, rotation and scale stand for.
+Affine nodeMatrix(const NodeTransform& node);
+
 // True when the matrix is exactly such a product (its linear part has
 // orthogonal columns and keeps handedness); fills `out`.
 bool splitIntoTrs(const Affine& matrix, NodeTransform& out);
