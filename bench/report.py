@@ -20,8 +20,10 @@ each against a floor or a peer measured side by side in the same run:
             CLOCK_MONOTONIC and ends the process); the memory is the child's
             ru_maxrss. Both run alternately, several times; medians.
   export    export_bench: modeler-render's 189-frame flight (one process,
-            BMP and PNG files) per frame against the flight's draws alone, run
-            in alternating rounds.
+            BMP, PNG and .glb files) per frame against the flight's draws
+            alone, run in alternating rounds.
+  mesh      modeler-render's flight as .glb and .obj at each quality: bytes
+            per frame (mean over the flight; the .obj with its .mtl and PNG).
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -34,12 +36,14 @@ gets nice -20 (root only), so other sessions' load disturbs it less.
 """
 import argparse
 import datetime
+import glob
 import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
@@ -227,7 +231,7 @@ def startup_rows(table, bench, repetitions):
 
 def export_rows(table, bench, rounds):
     draw_filter = "--benchmark_filter=^BM_FlightDrawOnly"
-    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png)/Jobs:1/"
+    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png|Glb)/Jobs:1/"
     draws, tools = [], []
     for r in range(rounds):
         for which in ((draw_filter, tool_filter) if r % 2 == 0 else (tool_filter, draw_filter)):
@@ -236,7 +240,7 @@ def export_rows(table, bench, rounds):
     draw_runs = iterations(draws, "BM_FlightDrawOnly")
     draw_ms = statistics.median(e["real_time"] for e in draw_runs) / FLIGHT_FRAMES
     draw_cpu_ms = statistics.median(e["cpu_time"] for e in draw_runs) / FLIGHT_FRAMES
-    for kind in ("Bmp", "Png"):
+    for kind in ("Bmp", "Png", "Glb"):
         runs = iterations(tools, "BM_ToolFlight/%s/Jobs:1/" % kind)
         tool_ms = statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES
         tool_cpu_ms = statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES
@@ -245,6 +249,24 @@ def export_rows(table, bench, rounds):
                   at_most(1.5, "export"),
                   "CPU %.1f ms vs %.1f ms, CPU ratio %.2f (%d runs each)" % (
                       tool_cpu_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, len(runs)))
+
+
+def mesh_rows(table, build_dir):
+    render = os.path.join(build_dir, "headless", "modeler-render")
+    for quality in ("high", "medium", "low", "poor"):
+        sizes = {}
+        for extension in ("glb", "obj"):
+            with tempfile.TemporaryDirectory(prefix="mesh-size-") as folder:
+                result = run([render, "--fly", "0", "--frames", str(FLIGHT_FRAMES), "--quality", quality,
+                              "-o", os.path.join(folder, "f%03d." + extension)], cwd=ROOT,
+                             capture_output=True, text=True)
+                if result.returncode != 0:
+                    raise RuntimeError(result.stderr.strip())
+                total = sum(os.path.getsize(p) for p in glob.glob(os.path.join(folder, "*")))
+                sizes[extension] = total / FLIGHT_FRAMES / 1024
+        table.add("mesh: flight frame at %s quality, .glb KiB (.obj KiB as peer)" % quality,
+                  "%.0f KiB" % sizes["glb"], "%.0f KiB" % sizes["obj"], sizes["glb"] / sizes["obj"],
+                  note="glb / obj size; figures only")
 
 
 def main():
@@ -256,7 +278,7 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export benchmark (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "mesh"), action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -274,7 +296,8 @@ def main():
             ("frame", lambda: frame_rows(table, bench, args.repetitions), "frame"),
             ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
-            ("export", lambda: export_rows(table, bench, args.export_rounds), "export")):
+            ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
+            ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -149,9 +149,7 @@ void applyPlacement(int placement)
 
 }  // namespace
 
-class TessellationVersusGl
-    : public GlTest,
-      public ::testing::WithParamInterface<std::tuple<int, int, int>> {   // primitive, quality, placement
+class TessellationVersusGl : public GlTest, public ::testing::WithParamInterface<int> {   // the primitive
 protected:
     void SetUp() override
     {
@@ -161,56 +159,56 @@ protected:
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
     }
 };
 
 // Every triangle GL rasterises is one the capture holds, corners within
 // 1e-5 and in the same turning order (so the same side faces front), and the
-// capture holds no other. Under a mirror image the capture turns the other
-// way: it keeps the outside in front, where GL would show the inside.
+// capture holds no other; at every quality and under every placement. Under
+// a mirror image the capture turns the other way: it keeps the outside in
+// front, where GL would show the inside.
 TEST_P(TessellationVersusGl, CaptureHoldsExactlyTheTrianglesGlDraws)
 {
-    const PrimitiveCase& primitive = kPrimitives[std::get<0>(GetParam())];
-    setQuality(kQualities[std::get<1>(GetParam())].quality);
-    applyPlacement(std::get<2>(GetParam()));
+    const PrimitiveCase& primitive = kPrimitives[GetParam()];
+    for (const QualityCase& quality : kQualities)
+        for (int placement = 0; placement < 3; ++placement) {
+            SCOPED_TRACE(std::string(quality.name) + " " + kPlacementNames[placement]);
+            setQuality(quality.quality);
+            glLoadIdentity();
+            applyPlacement(placement);
 
-    const std::vector<Triangle> drawn = feedbackTriangles(primitive.emit);
-    MeshCapture capture{Affine()};
-    {
-        SinkInstaller installed(&capture);
-        primitive.emit();
-    }
-    ASSERT_EQ(capture.scene().pieces.size(), 1u);
-    const std::vector<Triangle> captured = placedTriangles(capture.scene().pieces[0]);
+            const std::vector<Triangle> drawn = feedbackTriangles(primitive.emit);
+            MeshCapture capture{Affine()};
+            {
+                SinkInstaller installed(&capture);
+                primitive.emit();
+            }
+            ASSERT_EQ(capture.scene().pieces.size(), 1u);
+            const std::vector<Triangle> captured = placedTriangles(capture.scene().pieces[0]);
 
-    const bool mirrored = std::get<2>(GetParam()) == 2;
-    std::vector<bool> used(captured.size(), false);
-    int drawnWithArea = 0;
-    for (Triangle t : drawn) {
-        if (degenerate(t))
-            continue;   // the quad strips' collapsed halves at poles and tips
-        if (mirrored)
-            std::swap(t[1], t[2]);
-        ++drawnWithArea;
-        bool found = false;
-        for (std::size_t k = 0; k < captured.size() && !found; ++k)
-            if (!used[k] && sameTriangle(t, captured[k], 1e-5))
-                used[k] = found = true;
-        ASSERT_TRUE(found) << "GL drew a triangle the capture lacks, first corner (" << t[0][0] << ", "
-                           << t[0][1] << ", " << t[0][2] << ")";
-    }
-    EXPECT_EQ(drawnWithArea, int(captured.size()));
+            std::vector<bool> used(captured.size(), false);
+            int drawnWithArea = 0;
+            for (Triangle t : drawn) {
+                if (degenerate(t))
+                    continue;   // the quad strips' collapsed halves at poles and tips
+                if (placement == 2)
+                    std::swap(t[1], t[2]);
+                ++drawnWithArea;
+                bool found = false;
+                for (std::size_t k = 0; k < captured.size() && !found; ++k)
+                    if (!used[k] && sameTriangle(t, captured[k], 1e-5))
+                        used[k] = found = true;
+                ASSERT_TRUE(found) << "GL drew a triangle the capture lacks, first corner (" << t[0][0] << ", "
+                                   << t[0][1] << ", " << t[0][2] << ")";
+            }
+            EXPECT_EQ(drawnWithArea, int(captured.size()));
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Primitives, TessellationVersusGl,
-    ::testing::Combine(::testing::Range(0, int(std::size(kPrimitives))), ::testing::Range(0, 4),
-                       ::testing::Range(0, 3)),
-    [](const ::testing::TestParamInfo<std::tuple<int, int, int>>& info) {
-        return std::string(kPrimitives[std::get<0>(info.param)].name) + kQualities[std::get<1>(info.param)].name
-               + kPlacementNames[std::get<2>(info.param)];
-    });
+INSTANTIATE_TEST_SUITE_P(Primitives, TessellationVersusGl, ::testing::Range(0, int(std::size(kPrimitives))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kPrimitives[info.param].name);
+                         });
 
 // Normals say which side is the outside; front faces must agree with them
 // after placement too, or viewers that cull back faces show the inside.

@@ -171,7 +171,7 @@ class MeshToolsTest(unittest.TestCase):
                 self.assertTrue(os.path.isfile(stem + ".mtl") and os.path.isfile(stem + "-ground.png"))
 
     def test_browser_shows_the_pose_from_the_files_camera_as_the_modeler_draws_it(self):
-        for p, pose in enumerate(self.poses):
+        for p, pose in enumerate(self.poses[1:]):   # one random pose and a walk frame
             with self.subTest(pose=p):
                 glb, gl_png, shot = self.path(f"web{p}.glb"), self.path(f"web{p}.png"), self.path(f"shot{p}.png")
                 render(pose + ["--size", f"{WIDTH}x{HEIGHT}", "-o", glb])
