@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils python3
   desktop-file-utils groff-base
   clang libclang-rt-14-dev valgrind
+  libtinygltf-dev assimp-utils nodejs npm chromium
 )
 
 install_packages() {
@@ -39,6 +40,12 @@ ensure_test_locale() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8; the locale test will be skipped."
+}
+
+# The mesh export tests' Node packages (glTF validator, three.js,
+# playwright-core), exactly as tests/web/package-lock.json pins them.
+install_web_packages() {
+  (cd tests/web && npm ci --prefer-offline --no-audit --no-fund >/dev/null)
 }
 
 build() {
@@ -165,6 +172,7 @@ case "${1:-}" in
   test)
     install_packages
     ensure_test_locale
+    install_web_packages
     build
     run_ctest build
     memcheck

@@ -77,6 +77,36 @@ Affine nodeMatrix(const NodeTransform& node)
     return a;
 }
 
+NodeTransform rigidPlacement(const Affine& matrix)
+{
+    double c[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int row = 0; row < 3; ++row)
+            c[k][row] = matrix.m[4 * k + row];
+    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (int k = 0; k < 3; ++k) {   // Gram-Schmidt
+        for (int j = 0; j < k; ++j) {
+            const double d = dot(c[k], c[j]);
+            for (int row = 0; row < 3; ++row)
+                c[k][row] -= d * c[j][row];
+        }
+        const double length = std::sqrt(dot(c[k], c[k]));
+        for (int row = 0; row < 3; ++row)
+            c[k][row] = length > 0 ? c[k][row] / length : double(row == k);
+    }
+    Affine rigid = matrix;
+    for (int k = 0; k < 3; ++k)
+        for (int row = 0; row < 3; ++row)
+            rigid.m[4 * k + row] = c[k][row];
+    NodeTransform node;
+    if (!splitIntoTrs(rigid, node)) {   // a mirrored input: keep the position alone
+        for (int k = 0; k < 3; ++k)
+            node.translation[k] = matrix.m[12 + k];
+    }
+    node.scale[0] = node.scale[1] = node.scale[2] = 1;
+    return node;
+}
+
 bool splitIntoTrs(const Affine& matrix, NodeTransform& out)
 {
     const double* c[3] = {&matrix.m[0], &matrix.m[4], &matrix.m[8]};

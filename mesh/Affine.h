@@ -25,6 +25,11 @@ struct NodeTransform {
 // The matrix a node's translation, rotation and scale stand for.
 Affine nodeMatrix(const NodeTransform& node);
 
+// The rotation and translation of a matrix that is meant to be rigid but
+// carries single-precision rounding (a camera built from float vectors): its
+// columns are made orthonormal first, the first one keeping its direction.
+NodeTransform rigidPlacement(const Affine& matrix);
+
 // True when the matrix is exactly such a product (its linear part has
 // orthogonal columns and keeps handedness); fills `out`.
 bool splitIntoTrs(const Affine& matrix, NodeTransform& out);

@@ -197,11 +197,9 @@ void buildModel(const CapturedScene& scene, tinygltf::Model& model)
     tinygltf::Node eye;
     eye.name = "modeler view";
     eye.camera = 0;
-    NodeTransform eyePlacement;
-    if (splitIntoTrs(scene.modelFromCamera, eyePlacement)) {   // a rigid placement
-        eye.translation = toVector(eyePlacement.translation, 3);
-        eye.rotation = toVector(eyePlacement.rotation, 4);
-    }
+    const NodeTransform eyePlacement = rigidPlacement(scene.modelFromCamera);
+    eye.translation = toVector(eyePlacement.translation, 3);
+    eye.rotation = toVector(eyePlacement.rotation, 4);
     model.nodes.push_back(eye);
     root.children.push_back(int(model.nodes.size()) - 1);
 

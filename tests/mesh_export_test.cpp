@@ -351,6 +351,11 @@ TEST_F(CreatureCapture, ModelSpaceDoesNotDependOnTheCamera)
     EXPECT_NEAR(eye[0], expectedEye.x, 1e-4);
     EXPECT_NEAR(eye[1], expectedEye.y, 1e-4);
     EXPECT_NEAR(eye[2], expectedEye.z, 1e-4);
+    // The camera is built from float vectors; its node is still a rotation
+    // and translation that place it as the view does.
+    const Affine placed = nodeMatrix(rigidPlacement(second.modelFromCamera));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(placed.m[i], second.modelFromCamera.m[i], 1e-5) << i;
 }
 
 // Failed writes of the renderer's mesh outputs: one message, status 1, and

@@ -37,7 +37,9 @@ def run(args, **kwargs):
 
 
 def write_random_pose(path, rng):
-    lines = ["0.2 3.141593 -20 0 0 0 0"]   # the start-up camera
+    # Camera: elevation, azimuth, dolly, twist (radians), look-at point.
+    lines = [f"{rng.uniform(0.05, 0.6):.4f} {rng.uniform(0, 6.28):.4f} {rng.uniform(-24, -15):.4f} "
+             f"{rng.uniform(-0.3, 0.3):.4f} 0 0 0"]
     for index, (low, high) in CONTROL_RANGES.items():
         lines.append(f"{index} {rng.uniform(low, high):.4f}")
     with open(path, "w") as f:
