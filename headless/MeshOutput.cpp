@@ -38,6 +38,11 @@ bool HeadlessScene::saveMesh(OutputKind kind, const char* path, std::string* err
     }
     CapturedScene& captured = capture.scene();
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
+    if (!isFinite(captured)) {
+        if (error != nullptr)
+            *error = "the scene's coordinates overflow at this camera (too far out for single precision)";
+        return false;
+    }
     if (kind == OBJ_OUTPUT)
         return writeObj(captured, path, error);
     return writeGltf(captured, path, kind == GLB_OUTPUT, error);

@@ -30,3 +30,8 @@ struct CapturedScene {
     double aspect = 1;                // width over height
     double zNear = 1, zFar = 100;
 };
+
+// False when a placement or vertex is infinite or not a number (a camera so
+// far out that taking it back out of the model-view matrix overflows); such
+// a scene cannot be written as a valid file.
+bool isFinite(const CapturedScene& scene);

@@ -410,6 +410,7 @@ TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
         {"disk full in an .obj after its texture", {}, "pose.obj", 1024 * 1024, "File too large"},
         {"disk full in a flight's .glb", {"--fly", "10", "--frames", "2"}, "fly%03d.glb", 64 * 1024,
          "File too large"},
+        {"camera too far out", {"--pos", "far.pos"}, "pose.obj", unlimited, "overflow"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +420,11 @@ TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
         if (takenFolder) {
             ASSERT_EQ(mkdir(outputs.path(c.output).c_str(), 0700), 0);
         }
+        writeFile(scratch.path("far.pos"), "0.2 3.14 -3e38 0 3e38 0 0\n");   // dolly and look-at at float's limit
         std::vector<std::string> args = c.extraArgs;
+        for (std::string& a : args)
+            if (a == "far.pos")
+                a = scratch.path(a);
         args.push_back("-o");
         args.push_back(outputs.path(c.output));
         const ToolResult result = runRender(args, c.maxFileBytes, scratch);
