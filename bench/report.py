@@ -23,7 +23,8 @@ each against a floor or a peer measured side by side in the same run:
             BMP, PNG and .glb files) per frame against the flight's draws
             alone, run in alternating rounds.
   mesh      modeler-render's flight as .glb and .obj at each quality: bytes
-            per frame (mean over the flight; the .obj with its .mtl and PNG).
+            per frame (mean over its first 20 frames; the .obj with its .mtl
+            and PNG). Every frame has the same primitives, so sizes hardly vary.
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -47,6 +48,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
+MESH_FRAMES = 20   # frames written per quality and format for the file sizes
 TIMER_PERIOD_MS = 25.0
 
 # Where the time or memory goes when a goal is missed, as found by profiling
@@ -257,13 +259,13 @@ def mesh_rows(table, build_dir):
         sizes = {}
         for extension in ("glb", "obj"):
             with tempfile.TemporaryDirectory(prefix="mesh-size-") as folder:
-                result = run([render, "--fly", "0", "--frames", str(FLIGHT_FRAMES), "--quality", quality,
+                result = run([render, "--fly", "0", "--frames", str(MESH_FRAMES), "--quality", quality,
                               "-o", os.path.join(folder, "f%03d." + extension)], cwd=ROOT,
                              capture_output=True, text=True)
                 if result.returncode != 0:
                     raise RuntimeError(result.stderr.strip())
                 total = sum(os.path.getsize(p) for p in glob.glob(os.path.join(folder, "*")))
-                sizes[extension] = total / FLIGHT_FRAMES / 1024
+                sizes[extension] = total / MESH_FRAMES / 1024
         table.add("mesh: flight frame at %s quality, .glb KiB (.obj KiB as peer)" % quality,
                   "%.0f KiB" % sizes["glb"], "%.0f KiB" % sizes["obj"], sizes["glb"] / sizes["obj"],
                   note="glb / obj size; figures only")

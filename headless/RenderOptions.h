@@ -11,8 +11,6 @@
 enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT,
                   GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT };   // the last three: meshes
 
-inline bool isMeshOutput(OutputKind kind) { return kind == GLB_OUTPUT || kind == GLTF_OUTPUT || kind == OBJ_OUTPUT; }
-
 struct RenderOptions {
     // As given on the command line (empty or -1 when not given).
     std::string positionFile;

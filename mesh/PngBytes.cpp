@@ -3,11 +3,25 @@
 
 #include <png.h>
 
+namespace {
+
+// The last picture encoded and its PNG; written only by encodePng.
+struct LastEncoded {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    std::vector<unsigned char> png;
+};
+LastEncoded lastEncoded;
+
+}  // namespace
+
 std::vector<unsigned char> encodePng(int width, int height, const std::vector<unsigned char>& rgb)
 {
     std::vector<unsigned char> bytes;
     if (width <= 0 || height <= 0 || rgb.size() != std::size_t(width) * std::size_t(height) * 3)
         return bytes;
+    if (width == lastEncoded.width && height == lastEncoded.height && rgb == lastEncoded.rgb)
+        return lastEncoded.png;
     png_image image = {};   // libpng's simplified API: no setjmp needed
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
@@ -22,5 +36,9 @@ std::vector<unsigned char> encodePng(int width, int height, const std::vector<un
         return bytes;
     }
     bytes.resize(size);
+    lastEncoded.width = width;
+    lastEncoded.height = height;
+    lastEncoded.rgb = rgb;
+    lastEncoded.png = bytes;
     return bytes;
 }
