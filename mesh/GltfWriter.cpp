@@ -1,7 +1,8 @@
 // The glTF writer: one buffer; one node and one mesh per captured primitive
 // under a root node; one material per colour (metallic 0, roughness 1,
-// both sides drawn as GL draws them); the ground's texture as a PNG in the
-// buffer; a perspective camera node where the modeler's eye is.
+// both sides drawn as GL draws them); the ground's texture as a PNG (in the
+// buffer of a .glb, as its own data URI in a .gltf); a perspective camera
+// node where the modeler's eye is.
 #include "mesh/GltfWriter.h"
 
 #include "io/AtomicFile.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -21,6 +21,32 @@
 namespace {
 
 const double kDegToRad = 3.14159265358979323846 / 180.0;
+
+std::string base64(const std::vector<unsigned char>& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const unsigned group = unsigned(bytes[i]) << 16 | (left > 1 ? unsigned(bytes[i + 1]) << 8 : 0u)
+                               | (left > 2 ? unsigned(bytes[i + 2]) : 0u);
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+        out += left > 2 ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// tinygltf's image writer for a .gltf: the image's URI is the PNG made
+// earlier (user data: the URI text), nothing is encoded again.
+bool embedPreparedImage(const std::string*, const std::string*, const tinygltf::Image*, bool,
+                        std::string* outUri, void* preparedUri)
+{
+    *outUri = *static_cast<const std::string*>(preparedUri);
+    return !outUri->empty();
+}
 
 class ModelBuilder {
 public:
@@ -82,15 +108,21 @@ public:
         return int(model_.accessors.size()) - 1;
     }
 
-    // The ground's texture: the PNG in the buffer, linear filtering like GL's.
-    int addTexture(const GroundTexture& texture)
+    // The ground's texture, linear filtering like GL's: the PNG in the
+    // buffer, or (`dataUri` given) as a data URI for the image writer.
+    int addTexture(const GroundTexture& texture, std::string* dataUri)
     {
         const std::vector<unsigned char> png = encodePng(texture.width, texture.height, texture.rgb);
         if (png.empty())
             return -1;
         tinygltf::Image image;
         image.mimeType = "image/png";
-        image.bufferView = addView(png.data(), png.size(), 0);
+        if (dataUri != nullptr) {
+            image.name = "ground";   // tinygltf hands a named image without a buffer view to the image writer
+            *dataUri = "data:image/png;base64," + base64(png);
+        } else {
+            image.bufferView = addView(png.data(), png.size(), 0);
+        }
         model_.images.push_back(image);
         tinygltf::Sampler sampler;
         sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
@@ -139,7 +171,9 @@ std::vector<double> toVector(const double* values, int count)
     return std::vector<double>(values, values + count);
 }
 
-void buildModel(const CapturedScene& scene, tinygltf::Model& model)
+// `imageUri`: null for a .glb (the texture goes into the buffer); for a
+// .gltf it receives the texture's data URI.
+void buildModel(const CapturedScene& scene, tinygltf::Model& model, std::string* imageUri)
 {
     ModelBuilder builder(model);
     model.asset.version = "2.0";
@@ -159,7 +193,7 @@ void buildModel(const CapturedScene& scene, tinygltf::Model& model)
         int texture = -1;
         if (piece.textured && !scene.texture.rgb.empty()) {
             if (groundTexture == -2)
-                groundTexture = builder.addTexture(scene.texture);
+                groundTexture = builder.addTexture(scene.texture, imageUri);
             texture = groundTexture;
         }
         if (texture >= 0) {
@@ -217,9 +251,11 @@ void buildModel(const CapturedScene& scene, tinygltf::Model& model)
 bool writeGltf(const CapturedScene& scene, const std::string& path, bool binary, std::string* error)
 {
     tinygltf::Model model;
-    buildModel(scene, model);
+    std::string imageUri;
+    buildModel(scene, model, binary ? nullptr : &imageUri);
     std::ostringstream out;
     tinygltf::TinyGLTF writer;
+    writer.SetImageWriter(embedPreparedImage, &imageUri);
     if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
         if (error != nullptr)
             *error = "the glTF data could not be made";

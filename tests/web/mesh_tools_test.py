@@ -1,10 +1,12 @@
 """The mesh exports read by other tools: the Khronos glTF validator, Assimp
 and three.js in headless Chromium.
 
-Run by CTest: mesh_tools_test.py --render PATH/modeler-render. Node packages
-come from package-lock.json (npm ci when node_modules is missing).
+Run by CTest: mesh_tools_test.py --render PATH/modeler-render [-k validator|
+assimp|browser]. Node packages come from package-lock.json (npm ci when
+node_modules is missing).
 """
 import argparse
+import fcntl
 import json
 import os
 import random
@@ -88,13 +90,16 @@ def assimp_counts(path):
 class MeshToolsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(os.path.join(HERE, "node_modules", ".package-lock.json")):
-            npm = run(["npm", "ci", "--prefer-offline", "--no-audit", "--no-fund"], cwd=HERE)
-            if npm.returncode != 0:
-                raise RuntimeError("npm ci failed in tests/web: " + npm.stderr[-2000:])
+        # Entries run side by side; one of them installs the packages if needed.
+        with open(os.path.join(tempfile.gettempdir(), "mesh-tools-npm.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.isfile(os.path.join(HERE, "node_modules", ".package-lock.json")):
+                npm = run(["npm", "ci", "--prefer-offline", "--no-audit", "--no-fund"], cwd=HERE)
+                if npm.returncode != 0:
+                    raise RuntimeError("npm ci failed in tests/web: " + npm.stderr[-2000:])
         cls.work = tempfile.mkdtemp(prefix="mesh-tools-")
         rng = random.Random(12)
-        cls.poses = []
+        cls.poses = []   # two random poses with random cameras, and a walk frame
         for k in range(2):
             path = os.path.join(cls.work, f"random{k}.pos")
             write_random_pose(path, rng)
@@ -165,6 +170,11 @@ class MeshToolsTest(unittest.TestCase):
                     self.assertIn(counts["Materials"], (materials, materials + 1), extension)   # + Assimp's default
                     self.assertEqual(counts["Cameras"], 1, extension)
                     self.assertEqual(counts["Textures"], 1, extension)
+                embedded = gltf_json(stem + ".gltf")   # one file: buffer and texture as data URIs
+                self.assertTrue(all(b["uri"].startswith("data:application/octet-stream;base64,")
+                                    for b in embedded["buffers"]))
+                self.assertTrue(all(i["uri"].startswith("data:image/png;base64,") for i in embedded["images"]))
+                self.assertEqual(len(embedded["images"]), 1)
                 counts = assimp_counts(stem + ".obj")
                 self.assertEqual(counts["Meshes"], PRIMITIVES + 1)
                 self.assertEqual(counts["Faces"], faces)
