@@ -40,7 +40,7 @@ bool HeadlessScene::saveMesh(OutputKind kind, const char* path, std::string* err
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
     if (!isFinite(captured)) {
         if (error != nullptr)
-            *error = "the scene's coordinates overflow at this camera (too far out for single precision)";
+            *error = "the scene's coordinates overflow single precision (the camera or pose is too far out)";
         return false;
     }
     if (kind == OBJ_OUTPUT)
