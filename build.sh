@@ -18,6 +18,7 @@ PACKAGES=(
   desktop-file-utils groff-base
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
+  libtinygltf-dev assimp-utils chromium
 )
 
 install_packages() {
@@ -25,6 +26,11 @@ install_packages() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  # Node and npm for the mesh tests' web packages: Debian's, unless a Node
+  # with its own npm is already there (such a Node conflicts with Debian's npm).
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+  fi
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   # sudo resets the environment, so DEBIAN_FRONTEND goes through env; apt's
@@ -45,6 +51,12 @@ ensure_test_locale() {
   mkdir -p "$folder"
   localedef -i de_DE -f UTF-8 "$folder/de_DE.UTF-8" \
     || echo "Could not generate de_DE.UTF-8; the locale test will be skipped."
+}
+
+# The mesh export tests' Node packages (glTF validator, three.js,
+# playwright-core), exactly as tests/web/package-lock.json pins them.
+install_web_packages() {
+  (cd tests/web && npm ci --prefer-offline --no-audit --no-fund >/dev/null)
 }
 
 build() {
@@ -172,6 +184,7 @@ case "${1:-}" in
   test)
     install_packages
     ensure_test_locale build
+    install_web_packages
     build
     run_ctest build
     memcheck

@@ -1,5 +1,5 @@
 // Export speed of the headless renderer over the whole 189-frame flight at
-// 340 x 296: draws alone, draws written as BMP and as PNG (the tool's own
+// 340 x 296: draws alone, draws written as BMP, PNG and binary glTF (the tool's own
 // per-frame path, in process), and the tool itself with one and two worker
 // processes. Frames per second are the "frames_per_s" counter; compare the
 // in-process rows for the cost of writing, the Jobs rows for the speed-up.
@@ -121,6 +121,8 @@ BENCHMARK_CAPTURE(BM_FlightExport, Bmp, BMP_OUTPUT, "fly%03d.bmp")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 BENCHMARK_CAPTURE(BM_FlightExport, Png, PNG_OUTPUT, "fly%03d.png")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_FlightExport, Glb, GLB_OUTPUT, "fly%03d.glb")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
 
 // The tool as a user runs it, wall clock: start-up, the flight, every file.
 // "tool_cpu_s" is the CPU time the tool and its workers used per run, which
@@ -159,6 +161,8 @@ void BM_ToolFlight(benchmark::State& state, const char* extension)
 BENCHMARK_CAPTURE(BM_ToolFlight, Bmp, ".bmp")->ArgName("Jobs")->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK_CAPTURE(BM_ToolFlight, Png, ".png")->ArgName("Jobs")->Arg(1)->Arg(2)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ToolFlight, Glb, ".glb")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace

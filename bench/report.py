@@ -20,8 +20,8 @@ each against a floor or a peer measured side by side in the same run:
             CLOCK_MONOTONIC and ends the process); the memory is the child's
             ru_maxrss. Both run alternately, several times; medians.
   export    export_bench: modeler-render's 189-frame flight (one process,
-            BMP and PNG files) per frame against the flight's draws alone, run
-            in alternating rounds.
+            BMP, PNG and .glb files) per frame against the flight's draws
+            alone, run in alternating rounds.
   cluster   cluster_bench: the same flight to PNG with its durable saves
             against the run with every fsync a no-op (bench/no_sync.c
             preloaded), and against the draws alone; the flight split by
@@ -32,6 +32,9 @@ each against a floor or a peer measured side by side in the same run:
             over ours); 100 creatures (5,100 shapes) against one filling the
             view, per pixel that shows a shape (one thread, CPU time); two
             threads against one.
+  mesh      modeler-render's flight as .glb and .obj at each quality: bytes
+            per frame (mean over its first 20 frames; the .obj with its .mtl
+            and PNG). Every frame has the same primitives, so sizes hardly vary.
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -44,15 +47,18 @@ gets nice -20 (root only), so other sessions' load disturbs it less.
 """
 import argparse
 import datetime
+import glob
 import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
+MESH_FRAMES = 20   # frames written per quality and format for the file sizes
 TIMER_PERIOD_MS = 25.0
 
 # Where the time or memory goes when a goal is missed, as found by profiling
@@ -244,7 +250,7 @@ def startup_rows(table, bench, repetitions):
 
 def export_rows(table, bench, rounds):
     draw_filter = "--benchmark_filter=^BM_FlightDrawOnly"
-    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png)/Jobs:1/"
+    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png|Glb)/Jobs:1/"
     draws, tools = [], []
     for r in range(rounds):
         for which in ((draw_filter, tool_filter) if r % 2 == 0 else (tool_filter, draw_filter)):
@@ -253,7 +259,7 @@ def export_rows(table, bench, rounds):
     draw_runs = iterations(draws, "BM_FlightDrawOnly")
     draw_ms = statistics.median(e["real_time"] for e in draw_runs) / FLIGHT_FRAMES
     draw_cpu_ms = statistics.median(e["cpu_time"] for e in draw_runs) / FLIGHT_FRAMES
-    for kind in ("Bmp", "Png"):
+    for kind in ("Bmp", "Png", "Glb"):
         runs = iterations(tools, "BM_ToolFlight/%s/Jobs:1/" % kind)
         tool_ms = statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES
         tool_cpu_ms = statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES
@@ -320,6 +326,24 @@ def raytrace_rows(table, bench, repetitions):
               "CPU time with 2 threads / with 1: %.2f" % m(name, "cpu_ratio"))
 
 
+def mesh_rows(table, build_dir):
+    render = os.path.join(build_dir, "headless", "modeler-render")
+    for quality in ("high", "medium", "low", "poor"):
+        sizes = {}
+        for extension in ("glb", "obj"):
+            with tempfile.TemporaryDirectory(prefix="mesh-size-") as folder:
+                result = run([render, "--fly", "0", "--frames", str(MESH_FRAMES), "--quality", quality,
+                              "-o", os.path.join(folder, "f%03d." + extension)], cwd=ROOT,
+                             capture_output=True, text=True)
+                if result.returncode != 0:
+                    raise RuntimeError(result.stderr.strip())
+                total = sum(os.path.getsize(p) for p in glob.glob(os.path.join(folder, "*")))
+                sizes[extension] = total / MESH_FRAMES / 1024
+        table.add("mesh: flight frame at %s quality, .glb KiB (.obj KiB as peer)" % quality,
+                  "%.0f KiB" % sizes["glb"], "%.0f KiB" % sizes["obj"], sizes["glb"] / sizes["obj"],
+                  note="glb / obj size; figures only")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -329,7 +353,7 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export benchmark (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "raytrace"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "raytrace", "mesh"), action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -349,7 +373,8 @@ def main():
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
             ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
             ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster"),
-            ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace")):
+            ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace"),
+            ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -26,6 +26,28 @@ void bodyColour()
     setDiffuse(0, 1, 0.5f);
 }
 
+// Names the body part the next primitives belong to, for exports that name
+// their pieces; drawing ignores it.
+void part(const char* name)
+{
+    DrawSettings::instance().partName = name;
+}
+
+// Part names of one leg. drawLegs points currentLeg at the side it is about
+// to draw; drawLeg, drawFoot and drawToes, shared by both sides, read it.
+struct LegNames {
+    const char* hip;
+    const char* leg;
+    const char* sole;
+    const char* pads[2];
+    const char* toes[3];
+};
+const LegNames kRightLeg = {"right hip", "right leg", "right sole", {"right pad 1", "right pad 2"},
+                            {"right toe 1", "right toe 2", "right toe 3"}};
+const LegNames kLeftLeg = {"left hip", "left leg", "left sole", {"left pad 1", "left pad 2"},
+                           {"left toe 1", "left toe 2", "left toe 3"}};
+const LegNames* currentLeg = &kRightLeg;
+
 }  // namespace
 
 void CreatureView::drawTorso()
@@ -44,6 +66,7 @@ void CreatureView::drawUpperBody()
 {
     glTranslated(0, 1.8, -0.25);                                 // chest centre
     glScaled(1, 0.85, 0.8);                                      // wings and arms inherit it
+    part("chest");
     emitSphere(0.7);
     glPushMatrix();
         drawWings();
@@ -61,6 +84,7 @@ void CreatureView::drawWings()
         glTranslated(0.35, 0, 0.1);                              // to the hinge
         glRotated(-control(FLAP_RIGHT_WING), 0, 1, 0);           // flap
         glTranslated(-0.35, 0, -0.1);                            // back from the hinge
+        part("right wing");
         drawRightWing();
     glPopMatrix();
     glPushMatrix();                                              // left wing (+x)
@@ -69,6 +93,7 @@ void CreatureView::drawWings()
         glTranslated(-0.35, 0, 0.1);                             // to the hinge
         glRotated(control(FLAP_LEFT_WING), 0, 1, 0);             // flap
         glTranslated(0.35, 0, -0.1);                             // back from the hinge
+        part("left wing");
         drawLeftWing();
     glPopMatrix();
 }
@@ -97,13 +122,16 @@ void CreatureView::drawArms()
         glTranslated(-0.65, 0, 0.07);                            // shoulder
         glRotated(-control(WAVE_RIGHT_ARM), 0, 1, 0);            // shoulder about y
         glRotated(-control(RAISE_RIGHT_ARM), 1, 0, 0);           // shoulder about x
+        part("right upper arm");
         drawUpperArm();
         glPushMatrix();
             glTranslated(0, 0, 0.67);                            // elbow
             glRotated(control(MOVE_RIGHT_UPPER_ARM), 0, 1, 0);
+            part("right forearm");
             drawForearm();
             glPushMatrix();
                 glTranslated(0, 0, 0.6);                         // wrist
+                part("right hand");
                 drawHand();
             glPopMatrix();
         glPopMatrix();
@@ -112,13 +140,16 @@ void CreatureView::drawArms()
         glTranslated(0.65, 0, 0.07);                             // shoulder
         glRotated(control(WAVE_LEFT_ARM), 0, 1, 0);              // shoulder about y
         glRotated(-control(RAISE_LEFT_ARM), 1, 0, 0);            // shoulder about x
+        part("left upper arm");
         drawUpperArm();
         glPushMatrix();
             glTranslated(0, 0, 0.67);                            // elbow
             glRotated(-control(MOVE_LEFT_UPPER_ARM), 0, 1, 0);
+            part("left forearm");
             drawForearm();
             glPushMatrix();
                 glTranslated(0, 0, 0.6);                         // wrist
+                part("left hand");
                 drawHand();
             glPopMatrix();
         glPopMatrix();
@@ -146,6 +177,7 @@ void CreatureView::drawLowerBody()
 {
     glTranslated(0, 0.4, 0);                                     // belly centre
     glScaled(1.2, 1.5, 1.1);                                     // legs and tail inherit it
+    part("belly");
     emitSphere(1);
     glPushMatrix();
         drawLegs();
@@ -163,6 +195,7 @@ void CreatureView::drawLowerBody()
 void CreatureView::drawTail()
 {
     glScaled(0.8, 1, 1);
+    part("tail");
     emitCylinder(1, 0, 0.2);                                     // point at the far end
 }
 
@@ -173,19 +206,23 @@ void CreatureView::drawLegs()
         glTranslated(-0.5, 0, 0);
         glRotated(-20, 0, 1, 0);
         glRotated(90 - control(LOWER_RIGHT_LEG), 1, 0, 0);       // 90: along +z, 0: down
+        currentLeg = &kRightLeg;
         drawLeg();
     glPopMatrix();
     glPushMatrix();                                              // left leg (+x)
         glTranslated(0.5, 0, 0);
         glRotated(20, 0, 1, 0);
         glRotated(90 - control(LOWER_LEFT_LEG), 1, 0, 0);
+        currentLeg = &kLeftLeg;
         drawLeg();
     glPopMatrix();
 }
 
 void CreatureView::drawLeg()
 {
+    part(currentLeg->hip);
     emitSphere(0.35);                                            // hip ball
+    part(currentLeg->leg);
     emitCylinder(1.35, 0.35, 0.25);
     glPushMatrix();
         glTranslated(0, 0.2, 1.35);                              // ankle
@@ -197,16 +234,19 @@ void CreatureView::drawFoot()
 {
     glPushMatrix();                                              // sole
         glScaled(0.8, 1, 0.5);
+        part(currentLeg->sole);
         emitSphere(0.6);
     glPopMatrix();
     glPushMatrix();                                              // right pad
         glTranslated(-0.18, 0.2, 0.1);
         glScaled(1, 1, 0.7);
+        part(currentLeg->pads[0]);
         emitSphere(0.35);
     glPopMatrix();
     glPushMatrix();                                              // left pad
         glTranslated(0.18, 0.2, 0.1);
         glScaled(1, 1, 0.7);
+        part(currentLeg->pads[1]);
         emitSphere(0.35);
     glPopMatrix();
     glPushMatrix();
@@ -240,6 +280,7 @@ void CreatureView::drawToes()
                 glRotated(bendDeg, 1, 0, 0);
                 glTranslated(0, -0.2, 0);                        // back from the pivot
             }
+            part(currentLeg->toes[toe]);
             drawToe();
         glPopMatrix();
     }
@@ -255,6 +296,7 @@ void CreatureView::drawNeck()
     glTranslated(control(XPOS), control(YPOS), control(ZPOS));   // body position
     glTranslated(0, 3.3, -0.25);                                 // top of the neck
     glRotated(90, 1, 0, 0);                                      // +z now points down
+    part("neck");
     emitCylinder(1, 0.1, 0.2);
 }
 
@@ -279,11 +321,13 @@ void CreatureView::drawCranium()
     glTranslated(0, 0.55, -0.05);                                // cranium centre
     glPushMatrix();
         glScaled(0.7, 0.55, 0.7);
+        part("head");
         emitSphere(1);
     glPopMatrix();
     glPushMatrix();
         glTranslated(0, 0.5, 0);                                 // horn base on top
         glRotated(-90, 1, 0, 0);                                 // +z now points up
+        part("horn");
         drawHorn();
     glPopMatrix();
     glPushMatrix();
@@ -302,13 +346,18 @@ void CreatureView::drawHorn()
 void CreatureView::drawEyes()
 {
     const double eyeX[2] = {-0.33, 0.33};                        // right eye, then left
-    for (double x : eyeX) {
+    const char* const eyeNames[2] = {"right eye", "left eye"};
+    const char* const pupilNames[2] = {"right pupil", "left pupil"};
+    for (int eye = 0; eye < 2; ++eye) {
+        const double x = eyeX[eye];
         glPushMatrix();
             glTranslated(x, 0, 0.75);                            // eye socket
             setDiffuse(1, 1, 1);
+            part(eyeNames[eye]);
             drawEyeball();                                       // leaves its transforms for the pupil
             glPushMatrix();
                 setDiffuse(0, 0, 0);
+                part(pupilNames[eye]);
                 drawPupil();
                 bodyColour();
             glPopMatrix();
@@ -346,12 +395,14 @@ void CreatureView::drawEars()
                 glRotated(100, 1, 0, 0);
                 glRotated(-25, 0, 0, 1);
                 glRotated(25, 0, 1, 0);
+                part("right ear 1");
                 drawEarFlap();
             glPopMatrix();
             glPushMatrix();
                 glRotated(126, 1, 0, 0);
                 glRotated(18, 0, 0, 1);
                 glRotated(40, 0, 1, 0);
+                part("right ear 2");
                 drawEarFlap();
             glPopMatrix();
         glPopMatrix();
@@ -365,12 +416,14 @@ void CreatureView::drawEars()
             glRotated(129, 1, 0, 0);
             glRotated(-8, 0, 0, 1);
             glRotated(-60, 0, 1, 0);
+            part("left ear 1");
             drawEarFlap();
         glPopMatrix();
         glPushMatrix();
             glRotated(100, 1, 0, 0);
             glRotated(15, 0, 0, 1);
             glRotated(-45, 0, 1, 0);
+            part("left ear 2");
             drawEarFlap();
         glPopMatrix();
     glPopMatrix();
@@ -389,17 +442,21 @@ void CreatureView::drawMuzzle()
         drawFangs();
     glPopMatrix();
     glScaled(0.9, 1, 1);
+    part("muzzle");
     emitSphere(1);
 }
 
 void CreatureView::drawFangs()
 {
     const double fangX[2] = {0.2, -0.2};                         // left fang, then right
-    for (double x : fangX) {
+    const char* const fangNames[2] = {"left fang", "right fang"};
+    for (int fang = 0; fang < 2; ++fang) {
+        const double x = fangX[fang];
         glPushMatrix();
             glTranslated(x, -0.8, 0.9);
             glRotated(-105, 1, 0, 0);                            // point down, leaning back
             setDiffuse(1, 0.97f, 0.97f);
+            part(fangNames[fang]);
             emitCylinder(0.6, 0, 0.09);
             bodyColour();
         glPopMatrix();

@@ -68,6 +68,8 @@ public:
 
     // Like File > Save Raytracer File: open, one draw, close.
     bool saveRay(const char* path, std::string* error);
+    // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file (headless/MeshOutput.cpp).
+    bool saveMesh(OutputKind kind, const char* path, std::string* error);
     // Like File > Save Position File: the camera and controls as they are now.
     bool savePosition(const char* path, std::string* error) const;
 

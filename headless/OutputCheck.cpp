@@ -8,6 +8,9 @@
 #include "headless/PngRead.h"
 #include "io/Bmp.h"
 #include "io/PositionFile.h"
+#include "mesh/GltfWriter.h"
+#include "mesh/ObjWriter.h"
+#include "raytrace/SceneReader.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -44,28 +47,31 @@ bool isCompletePng(const std::string& path, int width, int height)
     return readPng(path.c_str(), w, h, rgb) && w == width && h == height;
 }
 
-// A ray scene: the writer's first line, then records in balanced brackets,
-// each ending a line; a file cut anywhere inside a record fails.
+// A ray scene: it reads back whole with the ray tracer's own reader.
 bool isCompleteRay(const std::string& path)
 {
-    std::string text;
-    const std::string header = "Qel-raytracer 1.0\n";
-    if (!readText(path, text) || text.compare(0, header.size(), header) != 0 || text.back() != '\n')
-        return false;
-    int depth = 0;
-    for (char c : text) {
-        if (c == '(' || c == '{')
-            ++depth;
-        else if (c == ')' || c == '}')
-            --depth;
-        if (depth < 0)
-            return false;
-    }
-    return depth == 0;
+    Scene scene;
+    return readSceneFile(path, scene, nullptr);
 }
 
-// A position file: the camera, then every control in index order, and the
-// writer's final newline.
+// A mesh: glTF loads whole; an OBJ, its materials and its ground texture
+// each end complete (the texture decodes, the text files end their last line).
+bool isCompleteMesh(OutputKind kind, const std::string& path)
+{
+    if (kind == GLB_OUTPUT || kind == GLTF_OUTPUT)
+        return gltfFileLoads(path, kind == GLB_OUTPUT);
+    std::string obj, mtl;
+    if (!readText(path, obj) || obj.empty() || obj.back() != '\n')
+        return false;
+    if (!readText(materialPathFor(path), mtl) || mtl.empty() || mtl.back() != '\n')
+        return false;
+    if (mtl.find("map_Kd ") == std::string::npos)
+        return true;   // drawn untextured: no texture file
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    return readPng(texturePathFor(path).c_str(), w, h, rgb);
+}
+
 bool isCompletePos(const std::string& path)
 {
     std::string text;
@@ -92,6 +98,10 @@ bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int h
         return isCompleteRay(path);
     case POS_OUTPUT:
         return isCompletePos(path);
+    case GLB_OUTPUT:
+    case GLTF_OUTPUT:
+    case OBJ_OUTPUT:
+        return isCompleteMesh(kind, path);
     case NO_OUTPUT:
         break;
     }

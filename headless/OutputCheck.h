@@ -17,3 +17,4 @@ bool isCompleteBmp(const std::string& path, int width, int height);
 bool isCompletePng(const std::string& path, int width, int height);
 bool isCompleteRay(const std::string& path);
 bool isCompletePos(const std::string& path);
+bool isCompleteMesh(OutputKind kind, const std::string& path);

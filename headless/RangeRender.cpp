@@ -246,11 +246,15 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
         break;
     }
-    case RAY_OUTPUT: {
-        // The ray export's draw renders no pixels, so a tile needs a second
+    case RAY_OUTPUT:
+    case GLB_OUTPUT:
+    case GLTF_OUTPUT:
+    case OBJ_OUTPUT: {
+        // These exports' draws render no pixels, so a tile needs a second
         // draw from the same start state; it leaves the same state behind.
         const ControlState start = scene.saveState();
-        ok = scene.saveRay(path.c_str(), &why);
+        ok = plan.kind == RAY_OUTPUT ? scene.saveRay(path.c_str(), &why)
+                                     : scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
             plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());

@@ -82,6 +82,12 @@ OutputKind outputKindOf(const std::string& path)
         return RAY_OUTPUT;
     if (extension == ".pos")
         return POS_OUTPUT;
+    if (extension == ".glb")
+        return GLB_OUTPUT;
+    if (extension == ".gltf")
+        return GLTF_OUTPUT;
+    if (extension == ".obj")
+        return OBJ_OUTPUT;
     return NO_OUTPUT;
 }
 
@@ -171,13 +177,13 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (o.output.empty()) {
         if (o.contactSheet.empty())
-            return fail(error, "no output: give -o OUTPUT (.bmp, .png, .ray or .pos)");
+            return fail(error, "no output: give -o OUTPUT (.bmp, .png, .ray, .pos, .glb, .gltf or .obj)");
         o.kind = NO_OUTPUT;
         return true;
     }
     o.kind = outputKindOf(o.output);
     if (o.kind == NO_OUTPUT)
-        return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray or .pos");
+        return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray, .pos, .glb, .gltf or .obj");
 
     if (!isRange(o))
         return true;   // a single output name is used as it is

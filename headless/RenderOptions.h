@@ -8,7 +8,8 @@
 
 #include <string>
 
-enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT };
+enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT,
+                  GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT };   // the last three: meshes
 
 struct RenderOptions {
     // As given on the command line (empty or -1 when not given).

@@ -82,6 +82,11 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     case RAY_OUTPUT:
         ok = scene.saveRay(path, &error);
         break;
+    case GLB_OUTPUT:
+    case GLTF_OUTPUT:
+    case OBJ_OUTPUT:
+        ok = scene.saveMesh(options.kind, path, &error);
+        break;
     case POS_OUTPUT:
         scene.draw();
         ok = scene.savePosition(path, &error);   // the state after the draw

@@ -43,7 +43,7 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    "the camera once round its look-at point in COUNT frames (adds to --keys' azimuth)")
         ->type_name("COUNT");
     app.add_option("-o,--output", o.output,
-                   ".bmp | .png | .ray | .pos by extension; for a range a pattern with one integer "
+                   ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
                    "--turntable the frame from 0)")
         ->type_name("PATH");

@@ -572,7 +572,8 @@ static int runRenderer(const std::string& args)
 }
 
 // Every control and camera number at the edge of a float: the renderer draws
-// it and writes all four kinds of output whole.
+// it and writes all four kinds of picture and scene output whole; the mesh
+// outputs, whose model space overflows there, are refused with no file.
 TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
 {
     TempDir dir;
@@ -594,6 +595,11 @@ TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
     PositionData data;
     ASSERT_TRUE(readPosition(saved, NUM_CONTROLS, data));
     EXPECT_EQ(data.controls.size(), size_t(NUM_CONTROLS));
+
+    for (const char* name : {"out.glb", "out.gltf", "out.obj"}) {
+        EXPECT_EQ(runRenderer(pos + "'" + dir.path(name) + "'"), 1) << name;
+        EXPECT_FALSE(fileExists(dir.path(name))) << name;
+    }
 }
 
 TEST(HostileRenderer, RefusesANanCameraAndGarbage)

@@ -1,0 +1,91 @@
+// The capture sink: tessellates each primitive at the draw's quality and
+// records where GL would have put it.
+#include "mesh/MeshCapture.h"
+
+#include "draw/DrawSettings.h"
+#include "mesh/Tessellation.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+
+MeshCapture::MeshCapture(const GlMatrix& viewFromModel)
+{
+    if (!viewFromModel.inverse(modelFromView_))
+        modelFromView_ = GlMatrix();   // a camera with no inverse: keep eye space
+    scene_.modelFromCamera = modelFromView_;
+}
+
+void MeshCapture::sphere(double radius)
+{
+    add(tessellateSphere(radius, tessellationCount(DrawSettings::instance().quality)), false, "sphere");
+}
+
+void MeshCapture::cylinder(double height, double baseRadius, double topRadius)
+{
+    const int n = tessellationCount(DrawSettings::instance().quality);
+    add(tessellateCylinder(height, baseRadius, topRadius, n), false, "cylinder");
+}
+
+void MeshCapture::triangle(const double points[9])
+{
+    add(tessellateTriangle(points), false, "triangle");
+}
+
+void MeshCapture::texturedBox(double sx, double sy, double sz)
+{
+    if (scene_.texture.width == 0)
+        readBoundTexture();
+    add(tessellateTexturedBox(sx, sy, sz), true, "ground");
+    scene_.pieces.back().name = "ground";   // drawn before any body part is named
+}
+
+void MeshCapture::add(LocalMesh mesh, bool textured, const char* fallbackName)
+{
+    const DrawSettings& settings = DrawSettings::instance();
+    GLdouble modelView[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    MeshPiece piece;
+    piece.name = settings.partName != nullptr ? settings.partName : fallbackName;
+    for (int k = 0; k < 3; ++k)
+        piece.colour[k] = settings.diffuse[k];
+    piece.textured = textured;
+    piece.modelFromLocal = modelFromView_ * GlMatrix::fromColumnMajor(modelView);
+    piece.mesh = std::move(mesh);
+    scene_.pieces.push_back(std::move(piece));
+}
+
+// The texture GL samples (after GLU resized it to powers of two), read back
+// from level 0 of the bound texture; nothing when no image was loaded.
+void MeshCapture::readBoundTexture()
+{
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<unsigned char> bottomUp(std::size_t(width) * std::size_t(height) * 3);
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);   // rows tightly packed
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+    GroundTexture& texture = scene_.texture;
+    texture.width = width;
+    texture.height = height;
+    texture.rgb.resize(bottomUp.size());
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    for (int row = 0; row < height; ++row)   // GL's first row is t = 0, the bottom of the picture
+        std::copy(bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(height - 1 - row)),
+                  bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(height - row)),
+                  texture.rgb.begin() + std::ptrdiff_t(rowBytes * std::size_t(row)));
+}
+
+SinkInstaller::SinkInstaller(PrimitiveSink* sink) : previous_(DrawSettings::instance().sink)
+{
+    DrawSettings::instance().sink = sink;
+}
+
+SinkInstaller::~SinkInstaller()
+{
+    DrawSettings::instance().sink = previous_;
+}

@@ -1,0 +1,449 @@
+// Mesh export: the captured tessellation against what GL receives (feedback
+// mode), node placement, the creature's capture in model space with its part
+// names, and failed writes of the renderer's mesh outputs.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include "app/ModelerApplication.h"
+#include "creature/CreatureView.h"
+#include "draw/DrawSettings.h"
+#include "draw/Primitives.h"
+#include "mesh/MeshCapture.h"
+#include "mesh/Placement.h"
+#include "mesh/Tessellation.h"
+#include "view/Camera.h"
+
+#include <GL/gl.h>
+#include <array>
+#include <cmath>
+#include <fcntl.h>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+typedef std::array<double, 3> Point;
+typedef std::array<Point, 3> Triangle;
+
+// The test's viewport, in pixels per side. Large, because GL reports window
+// coordinates to a fixed fraction of a pixel: on 4096 pixels that fraction
+// is far below 1e-5 of the unit cube.
+const int kViewportSide = 4096;
+
+// Runs `draw` in GL_FEEDBACK mode and returns the triangles GL rasterises,
+// in normalised device coordinates.
+std::vector<Triangle> feedbackTriangles(const std::function<void()>& draw)
+{
+    static std::vector<GLfloat> buffer(1 << 22);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const int used = glRenderMode(GL_RENDER);
+    EXPECT_GE(used, 0) << "feedback buffer overflow";
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < used;) {
+        const GLfloat token = buffer[std::size_t(i++)];
+        EXPECT_EQ(token, GLfloat(GL_POLYGON_TOKEN));
+        if (token != GL_POLYGON_TOKEN)
+            break;
+        const int count = int(buffer[std::size_t(i++)]);
+        EXPECT_EQ(count, 3);
+        std::vector<Point> corners;
+        for (int k = 0; k < count; ++k, i += 3) {
+            const GLfloat* v = &buffer[std::size_t(i)];
+            const double half = kViewportSide / 2.0;   // window to device coordinates
+            corners.push_back({v[0] / half - 1.0, v[1] / half - 1.0, 2.0 * v[2] - 1.0});
+        }
+        if (count == 3)
+            triangles.push_back({corners[0], corners[1], corners[2]});
+    }
+    return triangles;
+}
+
+bool near(const Point& a, const Point& b, double tolerance)
+{
+    return std::fabs(a[0] - b[0]) <= tolerance && std::fabs(a[1] - b[1]) <= tolerance
+           && std::fabs(a[2] - b[2]) <= tolerance;
+}
+
+bool degenerate(const Triangle& t)
+{
+    return near(t[0], t[1], 1e-6) || near(t[1], t[2], 1e-6) || near(t[0], t[2], 1e-6);
+}
+
+// The same triangle: equal corners in the same turning order (either start).
+bool sameTriangle(const Triangle& a, const Triangle& b, double tolerance)
+{
+    for (int shift = 0; shift < 3; ++shift)
+        if (near(a[0], b[std::size_t(shift)], tolerance) && near(a[1], b[std::size_t((shift + 1) % 3)], tolerance)
+            && near(a[2], b[std::size_t((shift + 2) % 3)], tolerance))
+            return true;
+    return false;
+}
+
+// A captured piece's triangles in model space, through the node transform
+// and vertices the glTF writer would write.
+std::vector<Triangle> placedTriangles(const MeshPiece& piece)
+{
+    const PlacedPiece placed = placePiece(piece);
+    const GlMatrix node = nodeMatrix(placed.node);
+    std::vector<Triangle> triangles;
+    const LocalMesh& mesh = placed.mesh;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        Triangle triangle;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float* p = &mesh.positions[3 * mesh.indices[t + k]];
+            const double local[3] = {p[0], p[1], p[2]};
+            double out[3];
+            node.transformPoint(local, out);
+            triangle[k] = {out[0], out[1], out[2]};
+        }
+        triangles.push_back(triangle);
+    }
+    return triangles;
+}
+
+void resetDrawSettings()
+{
+    DrawSettings& s = DrawSettings::instance();
+    s.renderMode = NORMAL;
+    s.quality = MEDIUM;
+    s.partName = nullptr;
+    s.sink = nullptr;
+}
+
+struct PrimitiveCase {
+    const char* name;
+    std::function<void()> emit;
+};
+
+struct QualityCase { const char* name; Quality quality; };
+
+const PrimitiveCase kPrimitives[] = {
+    {"Sphere", [] { emitSphere(1.5); }},
+    {"Cylinder", [] { emitCylinder(1.2, 0.5, 0.5); }},
+    {"TaperedCylinder", [] { emitCylinder(1.35, 0.35, 0.25); }},
+    {"ConeTipUp", [] { emitCylinder(0.4, 0.2, 0); }},
+    {"ConeTipDown", [] { emitCylinder(1, 0, 0.2); }},
+    {"Triangle", [] { emitTriangle(0.3, 0, 0, -1, 0, 0, 0, 0.22, 0.11); }},
+};
+const QualityCase kQualities[] = {{"High", HIGH}, {"Medium", MEDIUM}, {"Low", LOW}, {"Poor", POOR}};
+
+// Placements of the primitive, all inside the unit cube: a rotation with a
+// uniform scale (kept as a node transform), an uneven scale before a
+// rotation (shears: baked into the vertices), and a mirror image.
+const char* const kPlacementNames[] = {"Rigid", "Shearing", "Mirrored"};
+void applyPlacement(int placement)
+{
+    glRotated(35, 1, 0.5, 0.2);
+    if (placement == 1)
+        glScaled(0.25, 0.45, 0.3);
+    else if (placement == 2)
+        glScaled(-0.3, 0.3, 0.3);
+    else
+        glScaled(0.3, 0.3, 0.3);
+    glTranslated(0, 0, -0.5);
+}
+
+}  // namespace
+
+class TessellationVersusGl : public GlTest, public ::testing::WithParamInterface<int> {   // the primitive
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        resetDrawSettings();
+        glViewport(0, 0, kViewportSide, kViewportSide);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+    }
+};
+
+// Every triangle GL rasterises is one the capture holds, corners within
+// 1e-5 and in the same turning order (so the same side faces front), and the
+// capture holds no other; at every quality and under every placement. Under
+// a mirror image the capture turns the other way: it keeps the outside in
+// front, where GL would show the inside.
+TEST_P(TessellationVersusGl, CaptureHoldsExactlyTheTrianglesGlDraws)
+{
+    const PrimitiveCase& primitive = kPrimitives[GetParam()];
+    for (const QualityCase& quality : kQualities)
+        for (int placement = 0; placement < 3; ++placement) {
+            SCOPED_TRACE(std::string(quality.name) + " " + kPlacementNames[placement]);
+            setQuality(quality.quality);
+            glLoadIdentity();
+            applyPlacement(placement);
+
+            const std::vector<Triangle> drawn = feedbackTriangles(primitive.emit);
+            MeshCapture capture{GlMatrix()};
+            {
+                SinkInstaller installed(&capture);
+                primitive.emit();
+            }
+            ASSERT_EQ(capture.scene().pieces.size(), 1u);
+            const std::vector<Triangle> captured = placedTriangles(capture.scene().pieces[0]);
+
+            std::vector<bool> used(captured.size(), false);
+            int drawnWithArea = 0;
+            for (Triangle t : drawn) {
+                if (degenerate(t))
+                    continue;   // the quad strips' collapsed halves at poles and tips
+                if (placement == 2)
+                    std::swap(t[1], t[2]);
+                ++drawnWithArea;
+                bool found = false;
+                for (std::size_t k = 0; k < captured.size() && !found; ++k)
+                    if (!used[k] && sameTriangle(t, captured[k], 1e-5))
+                        used[k] = found = true;
+                ASSERT_TRUE(found) << "GL drew a triangle the capture lacks, first corner (" << t[0][0] << ", "
+                                   << t[0][1] << ", " << t[0][2] << ")";
+            }
+            EXPECT_EQ(drawnWithArea, int(captured.size()));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, TessellationVersusGl, ::testing::Range(0, int(std::size(kPrimitives))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kPrimitives[info.param].name);
+                         });
+
+// Normals say which side is the outside; front faces must agree with them
+// after placement too, or viewers that cull back faces show the inside.
+TEST(MeshPlacement, FrontFacesAgreeWithNormalsUnderEveryPlacement)
+{
+    const double rigid[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    const double shear[16] = {1, 0.5, 0, 0, 0, 1, 0, 0, 0.3, 0, 0.7, 0, 0, 0, 0, 1};
+    const double mirror[16] = {-1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const LocalMesh meshes[] = {tessellateSphere(1, 12), tessellateCylinder(1, 0.5, 0.2, 8),
+                                tessellateCylinder(1, 0, 0.3, 8), tessellateTexturedBox(10, 0.2, 10)};
+    for (const double* matrix : {rigid, shear, mirror})
+        for (const LocalMesh& local : meshes) {
+            MeshPiece piece;
+            piece.modelFromLocal = GlMatrix::fromColumnMajor(matrix);
+            piece.mesh = local;
+            const LocalMesh mesh = transformMesh(local, piece.modelFromLocal);
+            int facingOut = 0;
+            for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+                const float* a = &mesh.positions[3 * mesh.indices[t]];
+                const float* b = &mesh.positions[3 * mesh.indices[t + 1]];
+                const float* c = &mesh.positions[3 * mesh.indices[t + 2]];
+                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+                double dot = 0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    for (int axis = 0; axis < 3; ++axis)
+                        dot += n[axis] * mesh.normals[3 * mesh.indices[t + k] + std::size_t(axis)];
+                facingOut += dot > 0;
+            }
+            EXPECT_EQ(facingOut, int(mesh.indices.size() / 3));
+            for (std::size_t i = 0; i < mesh.normals.size(); i += 3)
+                ASSERT_NEAR(std::hypot(mesh.normals[i], mesh.normals[i + 1], mesh.normals[i + 2]), 1.0, 1e-6);
+        }
+}
+
+TEST(MeshPlacement, NodeTransformOnlyForTranslationRotationAndPositiveScale)
+{
+    struct Case { const char* name; double m[16]; bool splits; };
+    const double c = std::cos(0.6), s = std::sin(0.6);
+    const Case cases[] = {
+        {"rotation and scale", {2 * c, 2 * s, 0, 0, -3 * s, 3 * c, 0, 0, 0, 0, 0.5, 0, 4, -1, 2, 1}, true},
+        {"identity", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true},
+        {"shear", {1, 0, 0, 0, 0.4, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false},
+        {"mirror", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false},
+        {"flattened", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NodeTransform node;
+        const GlMatrix matrix = GlMatrix::fromColumnMajor(k.m);
+        ASSERT_EQ(splitIntoTrs(matrix, node), k.splits);
+        if (!k.splits)
+            continue;
+        const GlMatrix back = nodeMatrix(node);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(back.m[i], matrix.m[i], 1e-12) << i;
+        EXPECT_NEAR(std::hypot(std::hypot(node.rotation[0], node.rotation[1]),
+                               std::hypot(node.rotation[2], node.rotation[3])), 1.0, 1e-12);
+    }
+}
+
+// The creature's capture: one named piece per primitive and the ground, the
+// same model-space geometry whatever the camera, the camera where the eye is.
+class CreatureCapture : public CreatureTest {
+protected:
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        resetDrawSettings();
+    }
+
+    CapturedScene capture()
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        view->camera->applyViewingTransform();
+        GLdouble viewing[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, viewing);
+        glPopMatrix();
+        MeshCapture sink(GlMatrix::fromColumnMajor(viewing));
+        {
+            SinkInstaller installed(&sink);
+            static_cast<CreatureView*>(view)->draw();
+        }
+        return sink.scene();
+    }
+};
+
+TEST_F(CreatureCapture, EveryPrimitiveIsAPieceNamedAfterItsPart)
+{
+    const CapturedScene scene = capture();
+    ASSERT_EQ(scene.pieces.size(), 52u);
+    EXPECT_EQ(scene.pieces[0].name, "ground");
+    EXPECT_TRUE(scene.pieces[0].textured);
+    EXPECT_GT(scene.texture.width, 0);
+    std::multiset<std::string> names;
+    for (const MeshPiece& piece : scene.pieces)
+        names.insert(piece.name);
+    const std::pair<const char*, std::size_t> expected[] = {
+        {"right wing", 4}, {"left wing", 4}, {"right eye", 1}, {"left pupil", 1}, {"tail", 1},
+        {"right upper arm", 2}, {"left hand", 1}, {"right toe 3", 1}, {"left pad 2", 1}, {"left ear 2", 1},
+        {"right fang", 1}, {"horn", 1}, {"muzzle", 1}, {"head", 1}, {"chest", 1}, {"belly", 1}, {"neck", 1}};
+    for (const auto& e : expected)
+        EXPECT_EQ(names.count(e.first), e.second) << e.first;
+    for (const char* fallback : {"sphere", "cylinder", "triangle"})
+        EXPECT_EQ(names.count(fallback), 0u) << fallback;   // nothing drawn without a part name
+    // Eyes keep their own colours.
+    for (const MeshPiece& piece : scene.pieces) {
+        if (piece.name == "left pupil") {
+            EXPECT_EQ(piece.colour[0] + piece.colour[1] + piece.colour[2], 0.0f);
+        }
+    }
+}
+
+TEST_F(CreatureCapture, ModelSpaceDoesNotDependOnTheCamera)
+{
+    const CapturedScene first = capture();
+    view->camera->setAzimuth(0.7f);
+    view->camera->setElevation(0.9f);
+    view->camera->setDolly(-13);
+    view->camera->setLookAt(Vec3f(1, 2, -1));
+    const CapturedScene second = capture();
+    ASSERT_EQ(first.pieces.size(), second.pieces.size());
+    for (std::size_t p = 0; p < first.pieces.size(); ++p)
+        for (int i = 0; i < 16; ++i)
+            ASSERT_NEAR(first.pieces[p].modelFromLocal.m[i], second.pieces[p].modelFromLocal.m[i], 1e-4)
+                << first.pieces[p].name << " element " << i;
+    // Model space: the ground slab's top is at y = -3 - 0.62 (the scene moves it down by 3).
+    const double slabTop[3] = {0, 0.2f, 0};
+    double model[3];
+    first.pieces[0].modelFromLocal.transformPoint(slabTop, model);
+    EXPECT_NEAR(model[1], -3.62, 1e-6);
+    // The camera node sits at the eye.
+    const double origin[3] = {0, 0, 0};
+    double eye[3];
+    second.modelFromCamera.transformPoint(origin, eye);
+    const Vec3f expectedEye = view->camera->getEye();
+    EXPECT_NEAR(eye[0], expectedEye.x, 1e-4);
+    EXPECT_NEAR(eye[1], expectedEye.y, 1e-4);
+    EXPECT_NEAR(eye[2], expectedEye.z, 1e-4);
+    // The camera is built from float vectors; its node is still a rotation
+    // and translation that place it as the view does.
+    const GlMatrix placed = nodeMatrix(rigidPlacement(second.modelFromCamera));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(placed.m[i], second.modelFromCamera.m[i], 1e-5) << i;
+}
+
+// Failed writes of the renderer's mesh outputs: one message, status 1, and
+// no file (not even a temporary one) left in the output folder.
+namespace {
+
+struct ToolResult {
+    int status;
+    std::string errorText;
+};
+
+// Runs modeler-render from the source tree (for the ground texture) in a
+// child whose files may not grow past `maxFileBytes`.
+ToolResult runRender(const std::vector<std::string>& args, long maxFileBytes, const TempDir& scratch)
+{
+    const std::string errorPath = scratch.path("stderr.txt");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ToolResult result;
+    result.status = runWithFileSizeLimit(maxFileBytes, [&] {
+        const int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(MODELER_SOURCE_DIR) != 0)
+            return 126;
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    result.errorText = readFile(errorPath);
+    return result;
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> extraArgs;
+    const char* output;        // in the output folder ("missing/..." for a folder that does not exist)
+    long maxFileBytes;
+    const char* messagePart;   // what the message must say
+};
+
+}  // namespace
+
+TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
+{
+    const long unlimited = 1L << 40;
+    const FailureCase cases[] = {
+        {"missing folder", {}, "missing/pose.glb", unlimited, "does not exist"},
+        {"output is a folder", {}, "taken.gltf", unlimited, "is a folder"},
+        {"disk full in a .glb", {}, "pose.glb", 64 * 1024, "File too large"},
+        {"disk full in a .gltf", {}, "pose.gltf", 64 * 1024, "File too large"},
+        {"disk full in an .obj after its texture", {}, "pose.obj", 1024 * 1024, "File too large"},
+        {"disk full in a flight's .glb", {"--fly", "10", "--frames", "2"}, "fly%03d.glb", 64 * 1024,
+         "File too large"},
+        {"camera too far out", {"--pos", "far.pos"}, "pose.obj", unlimited, "overflow"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        TempDir outputs;
+        const bool takenFolder = std::string(c.output) == "taken.gltf";
+        if (takenFolder) {
+            ASSERT_EQ(mkdir(outputs.path(c.output).c_str(), 0700), 0);
+        }
+        writeFile(scratch.path("far.pos"), "0.2 3.14 -3e38 0 3e38 0 0\n");   // dolly and look-at at float's limit
+        std::vector<std::string> args = c.extraArgs;
+        for (std::string& a : args)
+            if (a == "far.pos")
+                a = scratch.path(a);
+        args.push_back("-o");
+        args.push_back(outputs.path(c.output));
+        const ToolResult result = runRender(args, c.maxFileBytes, scratch);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(splitLines(result.errorText).size(), 1u) << result.errorText;
+        EXPECT_NE(result.errorText.find("modeler-render: "), std::string::npos) << result.errorText;
+        EXPECT_NE(result.errorText.find(c.messagePart), std::string::npos) << result.errorText;
+        const std::vector<std::string> left = listFolder(outputs.dir());
+        EXPECT_EQ(left, takenFolder ? std::vector<std::string>{"taken.gltf"} : std::vector<std::string>{});
+    }
+}
+
+TEST(MeshOutputFailure, ObjSucceedsWithItsMaterialsAndTextureBeside)
+{
+    TempDir scratch;
+    TempDir outputs;
+    const ToolResult result = runRender({"-o", outputs.path("pose.obj")}, 1L << 40, scratch);
+    ASSERT_EQ(result.status, 0) << result.errorText;
+    EXPECT_EQ(listFolder(outputs.dir()), (std::vector<std::string>{"pose-ground.png", "pose.mtl", "pose.obj"}));
+    EXPECT_NE(readFile(outputs.path("pose.obj")).find("mtllib pose.mtl\n"), std::string::npos);
+    EXPECT_NE(readFile(outputs.path("pose.mtl")).find("map_Kd pose-ground.png\n"), std::string::npos);
+}
