@@ -6,6 +6,7 @@
 #include "headless/RenderOptions.h"
 #include "headless/Resume.h"
 #include "headless/Shard.h"
+#include "mesh/ObjWriter.h"
 
 #include <cstdio>
 
@@ -51,6 +52,11 @@ RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& pl
     for (int i = selection.begin; i < selection.end; ++i)
         paths.push_back(plan.pattern->format(plan.frameNumber(i)));
     std::vector<std::string> outputs = paths;
+    if (plan.kind == OBJ_OUTPUT)   // an OBJ's materials and texture are saved beside it
+        for (const std::string& path : paths) {
+            outputs.push_back(materialPathFor(path));
+            outputs.push_back(texturePathFor(path));
+        }
     if (!options.contactSheet.empty())
         outputs.push_back(options.contactSheet);
     removeLeftoverTemporaries(outputs);

@@ -176,7 +176,9 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (!options.sheetFrom.empty())
         return makeSheetFromFrames(options, makePlan(options, posedOrNull));
 
-    const bool pictures = options.kind == BMP_OUTPUT || options.kind == PNG_OUTPUT || !options.contactSheet.empty();
+    // Pictures and meshes show the ground's texture; .ray and .pos files hold no ground.
+    const bool pictures = (options.kind != RAY_OUTPUT && options.kind != POS_OUTPUT && options.kind != NO_OUTPUT)
+                          || !options.contactSheet.empty();
     if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))
         return failure(error);
 

@@ -196,7 +196,8 @@ TEST_P(ShardedRange, WritesTheSameBytesAsOneRun)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShardedRange,
                          ::testing::Values(ShardCase{"png", 3, 1}, ShardCase{"bmp", 5, 2}, ShardCase{"ray", 2, 1},
-                                           ShardCase{"pos", 4, 2}, ShardCase{"png", 20, 1}));
+                                           ShardCase{"pos", 4, 2}, ShardCase{"png", 20, 1}, ShardCase{"glb", 3, 2},
+                                           ShardCase{"gltf", 2, 1}));
 
 TEST(ShardedRangeSlice, ShardDrawsOnlyItsOwnFrames)
 {
@@ -265,7 +266,7 @@ TEST_P(ResumedRange, KeepsCompleteOutputsAndRedrawsTheRest)
     expectSameFiles(clean.dir(), dir.dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ResumedRange, ::testing::Values("png", "bmp", "ray", "pos"));
+INSTANTIATE_TEST_SUITE_P(Kinds, ResumedRange, ::testing::Values("png", "bmp", "ray", "pos", "glb", "gltf"));
 
 TEST(ResumedRangeSize, RedrawsPicturesOfAnotherSize)
 {
