@@ -450,3 +450,24 @@ TEST(KillAndResume, EndsIdenticalToACleanRunAndNoFrameIsSeenHalfWritten)
     EXPECT_GT(reader.decoded(), 0);
     expectSameFiles(clean.dir(), dir.dir());   // also: no temporary left behind
 }
+
+// An OBJ frame is whole only with its materials and texture beside it: a
+// frame missing either is drawn again, the others are kept, and the result
+// equals a clean run.
+TEST(ResumedRangeObj, RedrawsFramesWhoseMaterialsOrTextureAreMissing)
+{
+    TempDir clean, dir;
+    ASSERT_EQ(runTool(rangeArgs(clean.path("f%03d.obj"))).status, 0);
+    ASSERT_EQ(runTool(rangeArgs(dir.path("f%03d.obj"))).status, 0);
+    const ino_t keptInode = inodeOf(dir.path("f001.obj"));
+    unlink(dir.path("f184.mtl").c_str());
+    unlink(dir.path("f186-ground.png").c_str());
+    writeFile(dir.path(".f187-ground.png.a1B2c3"), "left by a killed run");
+
+    const ToolRun run = runTool(with(rangeArgs(dir.path("f%03d.obj")), {"--resume"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_NE(run.errorText.find("10 of 12 frames already complete, 2 to draw"), std::string::npos) << run.errorText;
+    EXPECT_EQ(inodeOf(dir.path("f001.obj")), keptInode);
+    EXPECT_FALSE(fileExists(dir.path(".f187-ground.png.a1B2c3")));
+    expectSameFiles(clean.dir(), dir.dir());
+}
