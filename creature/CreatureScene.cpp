@@ -7,6 +7,7 @@
 #include "app/ModelerApplication.h"
 #include "draw/DrawSettings.h"
 #include "draw/PrimitiveSink.h"
+#include "draw/TexturedBoxFaces.h"
 #include "io/Bmp.h"
 
 #include <GL/gl.h>
@@ -126,27 +127,15 @@ void CreatureView::draw()
 
 void drawTexturedBox(double sx, double sy, double sz)
 {
-    // Per face: normal, then four corners as (s, t) and vertex of the unit box.
-    struct Corner { float s, t; double x, y, z; };
-    struct Face { double nx, ny, nz; Corner corners[4]; };
-    static const Face kFaces[6] = {
-        {0, 0, -1, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, 0, 0}}},   // z = 0
-        {0, -1, 0, {{0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 1, 0, 1}, {0, 0, 0, 0, 1}}},   // y = 0
-        {-1, 0, 0, {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}}},   // x = 0
-        {0, 0, 1, {{0, 0, 0, 0, 1}, {0, 1, 1, 0, 1}, {1, 1, 1, 1, 1}, {1, 0, 0, 1, 1}}},    // z = 1
-        {0, 1, 0, {{0, 0, 0, 1, 0}, {0, 1, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, 0, 1, 1, 0}}},    // y = 1: the grass
-        {1, 0, 0, {{0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 0, 1, 0, 1}}},    // x = 1
-    };
-
     GLint savedMode;
     glGetIntegerv(GL_MATRIX_MODE, &savedMode);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
         glScaled(sx, sy, sz);
         glBegin(GL_QUADS);
-        for (const Face& face : kFaces) {
+        for (const TexturedBoxFace& face : kTexturedBoxFaces) {
             glNormal3d(face.nx, face.ny, face.nz);
-            for (const Corner& c : face.corners) {
+            for (const TexturedBoxCorner& c : face.corners) {
                 glTexCoord2f(c.s, c.t);
                 glVertex3d(c.x, c.y, c.z);
             }

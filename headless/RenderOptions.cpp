@@ -1,20 +1,11 @@
 // Checks of the renderer's options.
 #include "headless/RenderOptions.h"
 
+#include "io/ImageSize.h"
+
 #include <cctype>
-#include <charconv>
 
 namespace {
-
-// A whole decimal number, digits only, nothing around it.
-bool parseSide(const std::string& text, int& value)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
 
 std::string lowerCase(std::string text)
 {
@@ -55,16 +46,16 @@ bool checkPosedRange(RenderOptions& o, std::string* error)
 
 bool parseSize(const std::string& text, int& width, int& height, std::string* error)
 {
-    const std::string::size_type x = text.find_first_of("xX");
-    int w = 0, h = 0;
-    if (x == std::string::npos || !parseSide(text.substr(0, x), w) || !parseSide(text.substr(x + 1), h))
+    switch (parseImageSize(text, kMaxImageSide, width, height)) {
+    case ImageSizeText::OK:
+        return true;
+    case ImageSizeText::NOT_WIDTH_X_HEIGHT:
         return fail(error, "--size: '" + text + "' is not WIDTHxHEIGHT, e.g. 340x296");
-    if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
-        return fail(error, "--size: '" + text + "' is out of range (each side 1 to "
-                           + std::to_string(kMaxImageSide) + ")");
-    width = w;
-    height = h;
-    return true;
+    case ImageSizeText::OUT_OF_RANGE:
+        break;
+    }
+    return fail(error, "--size: '" + text + "' is out of range (each side 1 to "
+                       + std::to_string(kMaxImageSide) + ")");
 }
 
 OutputKind outputKindOf(const std::string& path)

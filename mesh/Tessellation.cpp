@@ -3,6 +3,8 @@
 // and the vertices go to GL as floats, so each vertex here is what GL got.
 #include "mesh/Tessellation.h"
 
+#include "draw/TexturedBoxFaces.h"
+
 #include <cmath>
 #include <vector>
 
@@ -163,24 +165,13 @@ LocalMesh tessellateTriangle(const double p[9])
 
 LocalMesh tessellateTexturedBox(double sx, double sy, double sz)
 {
-    // Per face: normal, then four corners as (s, t) and vertex of the unit
-    // box, the same table drawTexturedBox draws.
-    struct Corner { float s, t; float x, y, z; };
-    struct Face { float nx, ny, nz; Corner corners[4]; };
-    static const Face kFaces[6] = {
-        {0, 0, -1, {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, 0, 0}}},   // z = 0
-        {0, -1, 0, {{0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 1, 0, 1}, {0, 0, 0, 0, 1}}},   // y = 0
-        {-1, 0, 0, {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}}},   // x = 0
-        {0, 0, 1, {{0, 0, 0, 0, 1}, {0, 1, 1, 0, 1}, {1, 1, 1, 1, 1}, {1, 0, 0, 1, 1}}},    // z = 1
-        {0, 1, 0, {{0, 0, 0, 1, 0}, {0, 1, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, 0, 1, 1, 0}}},    // y = 1: the grass
-        {1, 0, 0, {{0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 0, 1, 0, 1}}},    // x = 1
-    };
+    // The same faces drawTexturedBox draws, scaled here instead of by GL.
     LocalMesh mesh;
     MeshAssembler out(mesh, true);
     out.begin(MeshAssembler::QUADS);
-    for (const Face& face : kFaces) {
+    for (const TexturedBoxFace& face : kTexturedBoxFaces) {
         out.normal(face.nx, face.ny, face.nz);
-        for (const Corner& c : face.corners) {
+        for (const TexturedBoxCorner& c : face.corners) {
             out.texCoord(c.s, c.t);
             out.vertex(float(c.x * sx), float(c.y * sy), float(c.z * sz));
         }

@@ -3,6 +3,7 @@
 
 #include "headless/PngFile.h"
 #include "io/Bmp.h"
+#include "io/ImageSize.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
@@ -10,20 +11,10 @@
 #include "raytrace/TileProgress.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <sys/stat.h>
 
 namespace {
-
-bool parseSide(const std::string& text, int& value)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(text.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
 
 std::string lowerExtension(const std::string& path)
 {
@@ -51,19 +42,6 @@ bool fail(std::string* error, const std::string& message)
 
 }  // namespace
 
-bool parseImageSize(const std::string& text, int& width, int& height)
-{
-    const std::string::size_type x = text.find_first_of("xX");
-    int w = 0, h = 0;
-    if (x == std::string::npos || !parseSide(text.substr(0, x), w) || !parseSide(text.substr(x + 1), h))
-        return false;
-    if (w < 1 || h < 1 || w > kMaxRaytraceSide || h > kMaxRaytraceSide)
-        return false;
-    width = w;
-    height = h;
-    return true;
-}
-
 bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
 {
     if (o.output.empty())
@@ -72,7 +50,7 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (ext != ".png" && ext != ".bmp")
         return fail(error, "-o: '" + o.output + "' must end in .png or .bmp");
     o.png = ext == ".png";
-    if (!parseImageSize(o.sizeText, o.width, o.height))
+    if (parseImageSize(o.sizeText, kMaxRaytraceSide, o.width, o.height) != ImageSizeText::OK)
         return fail(error, "--size: '" + o.sizeText + "' is not WIDTHxHEIGHT with sides from 1 to "
                            + std::to_string(kMaxRaytraceSide));
     if (o.samples < 1 || o.samples > kMaxSamples)

@@ -33,9 +33,6 @@ bool checkRaytraceOptions(RaytraceOptions& options, std::string* error);
 // Reads, traces and writes; prints one message on standard error on failure.
 RaytraceStatus runRaytrace(const RaytraceOptions& options);
 
-// "WxH" with whole sides from 1 to kMaxRaytraceSide.
-bool parseImageSize(const std::string& text, int& width, int& height);
-
 // The output folder exists and the name is not a folder.
 bool checkOutputPath(const std::string& path, std::string* error);
 

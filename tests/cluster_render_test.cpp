@@ -13,74 +13,34 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
-// Starts the renderer in a process group of its own (so a kill reaches its
-// workers too), from the repository top, with DISPLAY unset and standard
-// error into `errorPath`.
+// The renderer from the repository top, in a process group of its own (so a
+// kill reaches its workers too), with DISPLAY unset.
+ProgramOptions toolOptions(long fileSizeLimit = -1)
+{
+    ProgramOptions options;
+    options.folder = MODELER_SOURCE_DIR;
+    options.ownProcessGroup = true;
+    options.fileSizeLimit = fileSizeLimit;   // writes past it fail with EFBIG (root ignores permission bits)
+    return options;
+}
+
+// Starts the renderer with standard error into `errorPath`.
 pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath, long fileSizeLimit = -1)
 {
-    std::vector<char*> argv{const_cast<char*>(MODELER_RENDER_PATH)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            envp.push_back(*e);
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int errorFd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nullFd = open("/dev/null", O_WRONLY);
-        dup2(errorFd, STDERR_FILENO);
-        dup2(nullFd, STDOUT_FILENO);
-        if (chdir(MODELER_SOURCE_DIR) != 0)
-            _exit(126);
-        if (fileSizeLimit >= 0) {   // writes past it fail with EFBIG (root ignores permission bits)
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(MODELER_RENDER_PATH, argv.data(), envp.data());
-        _exit(127);
-    }
-    if (pid > 0)
-        setpgid(pid, pid);   // also here, so a kill right after the fork finds the group
-    return pid;
+    return startProgram(MODELER_RENDER_PATH, args, errorPath, toolOptions(fileSizeLimit));
 }
 
-int waitForTool(pid_t pid)   // exit status, or -signal
+ProgramRun runTool(const std::vector<std::string>& args)
 {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-struct ToolRun {
-    int status;
-    std::string errorText;
-};
-
-ToolRun runTool(const std::vector<std::string>& args)
-{
-    TempDir scratch;
-    const std::string errorPath = scratch.path("stderr");
-    const int status = waitForTool(startTool(args, errorPath));
-    return {status, readFile(errorPath)};
+    return runProgram(MODELER_RENDER_PATH, args, toolOptions());
 }
 
 std::vector<std::string> frameFiles(const std::string& dir)   // no temporaries
@@ -181,11 +141,11 @@ TEST_P(ShardedRange, WritesTheSameBytesAsOneRun)
     const ShardCase& c = GetParam();
     TempDir whole, sharded;
     const std::string name = std::string("f%03d.") + c.extension;
-    const ToolRun reference = runTool(rangeArgs(whole.path(name)));
+    const ProgramRun reference = runTool(rangeArgs(whole.path(name)));
     ASSERT_EQ(reference.status, 0) << reference.errorText;
     ASSERT_EQ(frameFiles(whole.dir()).size(), 12u);
     for (int k = 0; k < c.shards; ++k) {
-        const ToolRun shard = runTool(with(rangeArgs(sharded.path(name)), {"--shard", std::to_string(k) + "/"
+        const ProgramRun shard = runTool(with(rangeArgs(sharded.path(name)), {"--shard", std::to_string(k) + "/"
                                                                             + std::to_string(c.shards),
                                                                         "--jobs", std::to_string(c.jobs)}));
         ASSERT_EQ(shard.status, 0) << shard.errorText;
@@ -202,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ShardedRange,
 TEST(ShardedRangeSlice, ShardDrawsOnlyItsOwnFrames)
 {
     TempDir dir;
-    const ToolRun run = runTool(with(rangeArgs(dir.path("f%03d.pos")), {"--shard", "1/3"}));
+    const ProgramRun run = runTool(with(rangeArgs(dir.path("f%03d.pos")), {"--shard", "1/3"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     // 12 draws from fly frame 183: the second third is draws 4 to 7, fly frames 187, 188, 0, 1.
     EXPECT_EQ(frameFiles(dir.dir()), (std::vector<std::string>{"f000.pos", "f001.pos", "f187.pos", "f188.pos"}));
@@ -217,7 +177,7 @@ TEST_P(RangeWriteFailure, StopsNamingTheFileAndLeavesNoTemporary)
     TempDir dir, scratch;
     const std::vector<std::string> args =
         with(rangeArgs(dir.path("f%03d.png")), {"--jobs", std::to_string(GetParam())});
-    const int status = waitForTool(startTool(args, scratch.path("stderr"), 2000));   // below one frame
+    const int status = waitForProgram(startTool(args, scratch.path("stderr"), 2000));   // below one frame
     const std::string errorText = readFile(scratch.path("stderr"));
     EXPECT_EQ(status, 1) << errorText;
     EXPECT_NE(errorText.find("cannot write '" + dir.dir() + "/f"), std::string::npos) << errorText;
@@ -253,7 +213,7 @@ TEST_P(ResumedRange, KeepsCompleteOutputsAndRedrawsTheRest)
     writeFile(dir.path(".other.png.a1B2c3"), "another program's temporary");
     writeFile(dir.path("notes.txt"), "the user's");
 
-    const ToolRun run = runTool(with(rangeArgs(dir.path(name)), {"--resume", "--jobs", "2"}));
+    const ProgramRun run = runTool(with(rangeArgs(dir.path(name)), {"--resume", "--jobs", "2"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("9 of 12 frames already complete, 3 to draw"), std::string::npos) << run.errorText;
     EXPECT_EQ(inodeOf(kept), keptInode);
@@ -274,7 +234,7 @@ TEST(ResumedRangeSize, RedrawsPicturesOfAnotherSize)
     std::vector<std::string> args = rangeArgs(dir.path("f%03d.png"));
     ASSERT_EQ(runTool(args).status, 0);
     args[5] = "64x57";
-    const ToolRun run = runTool(with(args, {"--resume"}));
+    const ProgramRun run = runTool(with(args, {"--resume"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("0 of 12 frames already complete"), std::string::npos) << run.errorText;
     EXPECT_TRUE(isCompletePng(dir.path("f183.png"), 64, 57));
@@ -290,7 +250,7 @@ TEST(ResumedRangeSheet, ContactSheetIsWhole)
     std::vector<std::string> args = with(rangeArgs(dir.path("f%03d.png")), sheet);
     args[11] = dir.path("sheet.png");
     ASSERT_EQ(runTool(with(rangeArgs(dir.path("f%03d.png")), {"--shard", "0/2"})).status, 0);
-    const ToolRun run = runTool(with(args, {"--resume"}));
+    const ProgramRun run = runTool(with(args, {"--resume"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     expectSameFiles(clean.dir(), dir.dir());
 }
@@ -307,7 +267,7 @@ TEST_P(SheetFromFrames, EqualsTheRangesOwnSheet)
     std::vector<std::string> args = with(rangeArgs(dir.path("f%03d." + extension)),
                                          {"--contact-sheet", dir.path("range-sheet.png"), "--every", "5"});
     ASSERT_EQ(runTool(args).status, 0);
-    const ToolRun run = runTool({"--fly", "183", "--frames", "12", "--every", "5", "--contact-sheet",
+    const ProgramRun run = runTool({"--fly", "183", "--frames", "12", "--every", "5", "--contact-sheet",
                              dir.path("disk-sheet.png"), "--from", dir.path("f%03d." + extension)});
     ASSERT_EQ(run.status, 0) << run.errorText;
     ASSERT_TRUE(fileExists(dir.path("disk-sheet.png")));
@@ -324,7 +284,7 @@ TEST(SheetFromFramesBad, NamesEachBadFrameAndWritesNothing)
     writeFile(dir.path("f003.png"), readFile(dir.path("f003.png")).substr(0, 300));
     // A frame of another size.
     ASSERT_EQ(runTool({"--size", "30x20", "-o", dir.path("f185.png")}).status, 0);
-    const ToolRun run = runTool({"--fly", "183", "--frames", "12", "--every", "1", "--contact-sheet",
+    const ProgramRun run = runTool({"--fly", "183", "--frames", "12", "--every", "1", "--contact-sheet",
                              dir.path("sheet.png"), "--from", dir.path("f%03d.png")});
     EXPECT_EQ(run.status, 1);
     for (const char* frame : {"f188.png", "f003.png", "f185.png"})
@@ -357,7 +317,7 @@ TEST(ClusterOptions, RefusesCombinationsThatCannotWork)
         {{"--fly", "0", "--frames", "4", "--from", dir.path("f.png"), "--contact-sheet", sheet}, "number field"},
     };
     for (const auto& row : table) {
-        const ToolRun run = runTool(row.args);
+        const ProgramRun run = runTool(row.args);
         EXPECT_EQ(run.status, 2) << row.message;
         EXPECT_NE(run.errorText.find(row.message), std::string::npos) << run.errorText;
         EXPECT_EQ(std::count(run.errorText.begin(), run.errorText.end(), '\n'), 1) << run.errorText;
@@ -438,7 +398,7 @@ TEST(KillAndResume, EndsIdenticalToACleanRunAndNoFrameIsSeenHalfWritten)
             std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
             kill(-pid, SIGKILL);
         }
-        const int status = waitForTool(pid);
+        const int status = waitForProgram(pid);
         if (status == 0)
             break;
         ASSERT_EQ(status, -SIGKILL) << readFile(scratch.path("stderr"));

@@ -8,54 +8,16 @@
 #include "io/Bmp.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;   // exit status, -1 when the tool did not exit normally
-    std::string errorText;
-};
-
-// Runs `program` in `folder` with DISPLAY removed; standard error collected.
-ToolRun runIn(const std::string& program, const std::string& folder, const std::vector<std::string>& args)
+// Runs `program` in `folder`, with DISPLAY removed and standard error collected.
+ProgramRun runIn(const std::string& program, const std::string& folder, const std::vector<std::string>& args)
 {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            envp.push_back(*e);
-    envp.push_back(nullptr);
-
-    char errorPath[] = "/tmp/data-lookup-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorPath);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        dup2(errorFd, STDERR_FILENO);
-        const int nullFd = open("/dev/null", O_WRONLY);
-        dup2(nullFd, STDOUT_FILENO);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(errorFd);
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.errorText = readFile(errorPath);
-    unlink(errorPath);
-    return run;
+    ProgramOptions options;
+    options.folder = folder;
+    return runProgram(program, args, options);
 }
 
 void makeFolder(const std::string& path)
@@ -128,7 +90,7 @@ protected:
     {
         std::vector<std::string> all = args;
         all.insert(all.end(), {"-o", tmp.path(name)});
-        const ToolRun run = runIn(MODELER_RENDER_PATH, MODELER_SOURCE_DIR, all);
+        const ProgramRun run = runIn(MODELER_RENDER_PATH, MODELER_SOURCE_DIR, all);
         EXPECT_EQ(run.status, 0) << run.errorText;
         return readFile(tmp.path(name));
     }
@@ -152,7 +114,7 @@ TEST_P(DataLookup, DrawsWithTheFirstTextureFoundOrFailsNamingThePlaces)
     const std::string output = tmp.path(std::string("out/") + c.output);
     if (std::find(args.begin(), args.end(), "-o") == args.end())
         args.insert(args.end(), {"-o", output});
-    const ToolRun run = runIn(program, expand(c.folder), args);
+    const ProgramRun run = runIn(program, expand(c.folder), args);
 
     if (c.expect == FAILS) {
         EXPECT_EQ(run.status, 1) << run.errorText;
@@ -168,7 +130,7 @@ TEST_P(DataLookup, DrawsWithTheFirstTextureFoundOrFailsNamingThePlaces)
         const std::string referencePath = tmp.path(std::string("reference-") + c.output);
         std::vector<std::string> again = args;
         *std::find(again.begin(), again.end(), output) = referencePath;
-        const ToolRun reference = runIn(MODELER_RENDER_PATH, MODELER_SOURCE_DIR, again);
+        const ProgramRun reference = runIn(MODELER_RENDER_PATH, MODELER_SOURCE_DIR, again);
         ASSERT_EQ(reference.status, 0) << reference.errorText;
         const std::string written = readFile(output);
         EXPECT_FALSE(written.empty());

@@ -16,11 +16,9 @@
 #include <GL/gl.h>
 #include <array>
 #include <cmath>
-#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -362,31 +360,14 @@ TEST_F(CreatureCapture, ModelSpaceDoesNotDependOnTheCamera)
 // no file (not even a temporary one) left in the output folder.
 namespace {
 
-struct ToolResult {
-    int status;
-    std::string errorText;
-};
-
-// Runs modeler-render from the source tree (for the ground texture) in a
-// child whose files may not grow past `maxFileBytes`.
-ToolResult runRender(const std::vector<std::string>& args, long maxFileBytes, const TempDir& scratch)
+// Runs modeler-render from the source tree (for the ground texture) with its
+// files kept below `maxFileBytes`.
+ProgramRun runRender(const std::vector<std::string>& args, long maxFileBytes)
 {
-    const std::string errorPath = scratch.path("stderr.txt");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ToolResult result;
-    result.status = runWithFileSizeLimit(maxFileBytes, [&] {
-        const int fd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(MODELER_SOURCE_DIR) != 0)
-            return 126;
-        execv(argv[0], argv.data());
-        return 127;
-    });
-    result.errorText = readFile(errorPath);
-    return result;
+    ProgramOptions options;
+    options.folder = MODELER_SOURCE_DIR;
+    options.fileSizeLimit = maxFileBytes;
+    return runProgram(MODELER_RENDER_PATH, args, options);
 }
 
 struct FailureCase {
@@ -427,7 +408,7 @@ TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
                 a = scratch.path(a);
         args.push_back("-o");
         args.push_back(outputs.path(c.output));
-        const ToolResult result = runRender(args, c.maxFileBytes, scratch);
+        const ProgramRun result = runRender(args, c.maxFileBytes);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(splitLines(result.errorText).size(), 1u) << result.errorText;
         EXPECT_NE(result.errorText.find("modeler-render: "), std::string::npos) << result.errorText;
@@ -439,9 +420,8 @@ TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
 
 TEST(MeshOutputFailure, ObjSucceedsWithItsMaterialsAndTextureBeside)
 {
-    TempDir scratch;
     TempDir outputs;
-    const ToolResult result = runRender({"-o", outputs.path("pose.obj")}, 1L << 40, scratch);
+    const ProgramRun result = runRender({"-o", outputs.path("pose.obj")}, 1L << 40);
     ASSERT_EQ(result.status, 0) << result.errorText;
     EXPECT_EQ(listFolder(outputs.dir()), (std::vector<std::string>{"pose-ground.png", "pose.mtl", "pose.obj"}));
     EXPECT_NE(readFile(outputs.path("pose.obj")).find("mtllib pose.mtl\n"), std::string::npos);

@@ -6,55 +6,19 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct RunResult {
-    int status = -1;          // exit status, -1 when the program did not exit normally
-    std::string errorText;    // standard error (or the terminal's output)
-};
-
-RunResult run(const char* program, const std::vector<std::string>& args, bool onTerminal = false)
+// Runs `program` with standard error collected, on a pseudo-terminal when
+// `onTerminal`.
+ProgramRun run(const char* program, const std::vector<std::string>& args, bool onTerminal = false)
 {
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    char errorPath[] = "/tmp/raytrace-tool-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorPath);
-    int terminal = -1;
-    const pid_t pid = onTerminal ? forkpty(&terminal, nullptr, nullptr, nullptr) : fork();
-    if (pid == 0) {
-        if (!onTerminal)
-            dup2(errorFd, STDERR_FILENO);
-        const int nullFd = open("/dev/null", O_WRONLY);
-        dup2(nullFd, STDOUT_FILENO);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    if (onTerminal) {
-        char buffer[4096];
-        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
-            result.errorText.append(buffer, std::size_t(got));
-        close(terminal);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    close(errorFd);
-    if (!onTerminal)
-        result.errorText = readFile(errorPath);
-    unlink(errorPath);
-    return result;
+    ProgramOptions options;
+    options.onTerminal = onTerminal;
+    return runProgram(program, args, options);
 }
 
-RunResult raytrace(const std::vector<std::string>& args, bool onTerminal = false)
+ProgramRun raytrace(const std::vector<std::string>& args, bool onTerminal = false)
 {
     return run(MODELER_RAYTRACE_PATH, args, onTerminal);
 }
@@ -78,7 +42,7 @@ TEST_F(RaytraceTool, WritesTheSameBytesWithOneAndTwoThreads)
 {
     const std::string scene = dir.path("scene.ray");
     for (const char* threads : {"1", "2"}) {
-        const RunResult r = raytrace({scene, "-o", dir.path(std::string("t") + threads + ".png"), "--size", "120x90",
+        const ProgramRun r = raytrace({scene, "-o", dir.path(std::string("t") + threads + ".png"), "--size", "120x90",
                                       "--samples", "3", "--threads", threads});
         ASSERT_EQ(r.status, 0) << r.errorText;
         EXPECT_EQ(r.errorText, "");
@@ -86,14 +50,14 @@ TEST_F(RaytraceTool, WritesTheSameBytesWithOneAndTwoThreads)
     const std::string one = readFile(dir.path("t1.png")), two = readFile(dir.path("t2.png"));
     EXPECT_GT(one.size(), 100u);
     EXPECT_EQ(one, two);
-    const RunResult bmp = raytrace({scene, "-o", dir.path("t.bmp"), "--size", "120x90", "--camera", "view"});
+    const ProgramRun bmp = raytrace({scene, "-o", dir.path("t.bmp"), "--size", "120x90", "--camera", "view"});
     ASSERT_EQ(bmp.status, 0) << bmp.errorText;
     EXPECT_EQ(readFile(dir.path("t.bmp")).size(), 54u + 120u * 3u * 90u);
 }
 
 TEST_F(RaytraceTool, DrawsProgressOnlyOnATerminal)
 {
-    const RunResult r = raytrace({dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "200x150"}, true);
+    const ProgramRun r = raytrace({dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "200x150"}, true);
     EXPECT_EQ(r.status, 0) << r.errorText;
     EXPECT_NE(r.errorText.find("100%"), std::string::npos) << r.errorText;
 }
@@ -126,7 +90,7 @@ TEST_P(RaytraceToolBadRun, SaysWhatIsWrongAndLeavesTheOutputAlone)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(replaceAll(replaceAll(a, "SCENE", scene), "OUT", out));
-    const RunResult r = raytrace(args);
+    const ProgramRun r = raytrace(args);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 2)
         EXPECT_EQ(r.errorText.rfind("modeler-raytrace: " + c.message, 0), 0u) << r.errorText;
@@ -161,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RaytraceToolBadRun, ::testing::Values(
 
 TEST(RaytraceToolInfo, HelpAndVersionSucceed)
 {
-    const RunResult help = run(MODELER_RAYTRACE_PATH, {"--help"});
+    const ProgramRun help = run(MODELER_RAYTRACE_PATH, {"--help"});
     EXPECT_EQ(help.status, 0);
-    const RunResult version = run(MODELER_RAYTRACE_PATH, {"--version"});
+    const ProgramRun version = run(MODELER_RAYTRACE_PATH, {"--version"});
     EXPECT_EQ(version.status, 0);
 }
 
@@ -173,7 +137,7 @@ TEST(RenderToolRaytrace, RangeWithWorkersGivesTheSameFiles)
 {
     TempDir one, two;
     for (const TempDir* d : {&one, &two}) {
-        const RunResult r = run(MODELER_RENDER_PATH, {"--raytrace", "--samples", "2", "--fly", "30", "--frames", "4",
+        const ProgramRun r = run(MODELER_RENDER_PATH, {"--raytrace", "--samples", "2", "--fly", "30", "--frames", "4",
                                                       "--size", "60x45", "--jobs", d == &one ? "1" : "2",
                                                       "-o", d->path("f%03d.png"), "--contact-sheet", d->path("s.png")});
         ASSERT_EQ(r.status, 0) << r.errorText;
@@ -194,7 +158,7 @@ TEST(RenderToolRaytrace, RefusesWhatItCannotTrace)
         {{"--raytrace", "--samples", "17", "-o", "/tmp/x.png"}, "modeler-render: --samples: 17 is out of range (1 to 16)\n"},
     };
     for (const auto& c : kCases) {
-        const RunResult r = run(MODELER_RENDER_PATH, c.args);
+        const ProgramRun r = run(MODELER_RENDER_PATH, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.errorText, c.message);
     }

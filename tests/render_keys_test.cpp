@@ -9,53 +9,18 @@
 #include "view/Camera.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-struct RunResult {
-    int status = -1;        // exit status, or -1 when the tool did not exit normally
-    std::string errorText;  // standard error
-};
-
-// Runs the renderer from the repository top (for the texture) with DISPLAY
-// removed, standard output discarded and standard error collected.
-RunResult runTool(const std::vector<std::string>& args)
+// Runs the renderer from the repository top (the test's working folder, for
+// the texture) with DISPLAY removed, standard output discarded and standard
+// error collected.
+ProgramRun runTool(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv{const_cast<char*>(MODELER_RENDER_PATH)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            envp.push_back(*e);
-    envp.push_back(nullptr);
-    char errorPath[] = "/tmp/render-keys-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorPath);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(errorFd, STDERR_FILENO);
-        if (!freopen("/dev/null", "w", stdout))
-            _exit(126);
-        execve(MODELER_RENDER_PATH, argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(errorFd);
-    RunResult result;
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.errorText = readFile(errorPath);
-    unlink(errorPath);
-    return result;
+    return runProgram(MODELER_RENDER_PATH, args);
 }
 
 // A position file's text: the camera line, then the start-up control values
@@ -102,7 +67,7 @@ std::string frameFile(const TempDir& dir, int frame, const char* extension)
 std::string modelersSave(const std::string& positionFile, const TempDir& scratch)
 {
     const std::string out = scratch.path("reference.pos");
-    const RunResult run = runTool({"--pos", positionFile, "-o", out});
+    const ProgramRun run = runTool({"--pos", positionFile, "-o", out});
     EXPECT_EQ(run.status, 0) << run.errorText;
     return readFile(out);
 }
@@ -123,7 +88,7 @@ TEST(RenderKeys, KeyFramesEqualTheModelersSaveOfEachKey)
     writeFile(in.path("c.pos"), positionText("0.2 3.14159 -20 0 0 0 0", {{YPOS, 1.8}, {LOWER_LEFT_LEG, 0}, {FLAP_LEFT_WING, 55}}));
     writeFile(in.path("d.pos"), positionText("0.25 2.6 -19 0 0 0.6 0", {{ANIMATE_WALK, 90.5}, {TURN_WAIST, -25}}));
     writeFile(in.path("k.keys"), "0 a.pos smooth\n8 b.pos\n14 c.pos step\n20 d.pos\n");
-    const RunResult run = runTool({"--keys", in.path("k.keys"), "--frames", "24", "-o", out.path("f%03d.pos")});
+    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--frames", "24", "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "");
     EXPECT_EQ(listFolder(out.dir()).size(), 24u);
@@ -147,7 +112,7 @@ TEST(RenderKeys, LinearHalfwayIsTheAverageAndTheAzimuthCrossesZero)
     writeFile(in.path("a.pos"), positionText("0.2 6.108652 -20 0 0 0 0", {{XPOS, -2}, {WAVE_LEFT_ARM, 10}, {RED_LIGHT, 0.5}}));
     writeFile(in.path("b.pos"), positionText("0.6 0.174533 -14 0 1 2 3", {{XPOS, 3}, {WAVE_LEFT_ARM, 95}, {RED_LIGHT, 0.25}}));
     writeFile(in.path("k.keys"), "# linear by default\n0 a.pos\n10 b.pos\n");
-    const RunResult run = runTool({"--keys", in.path("k.keys"), "-o", out.path("f%03d.pos")});
+    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(listFolder(out.dir()).size(), 11u);   // up to the last key
 
@@ -173,7 +138,7 @@ TEST(RenderKeys, AKeyedWalkPlaysTheWalkTable)
     writeFile(in.path("a.pos"), positionText("0.2 3.14159 -20 0 0 0 0", {{ANIMATE_WALK, 31}}));
     writeFile(in.path("b.pos"), positionText("0.2 3.14159 -20 0 0 0 0", {{ANIMATE_WALK, 60}}));
     writeFile(in.path("k.keys"), "0 a.pos linear\n29 b.pos\n");
-    const RunResult run = runTool({"--keys", in.path("k.keys"), "-o", out.path("f%03d.pos")});
+    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     const int walked[] = {LOWER_LEFT_LEG, RAISE_LEFT_ARM, RAISE_RIGHT_ARM, WIGGLE_EARS, TURN_WAIST, WIGGLE_TAIL};
     for (int frame : {3, 14, 22}) {
@@ -195,7 +160,7 @@ TEST(RenderTurntable, GoesOnceRoundAtTheStartDistanceAndElevation)
 {
     TempDir out;
     const int count = 12;
-    const RunResult run = runTool({"--pos", "docs/three-quarter.pos", "--turntable", std::to_string(count),
+    const ProgramRun run = runTool({"--pos", "docs/three-quarter.pos", "--turntable", std::to_string(count),
                                    "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     ASSERT_EQ(listFolder(out.dir()).size(), std::size_t(count));
@@ -218,7 +183,7 @@ TEST(RenderTurntable, AddsItsTurnToTheKeyedAzimuth)
     writeFile(in.path("b.pos"), positionText("0.5 3.5 -16 0 0 0 0", {{WAVE_RIGHT_ARM, 10}}));
     writeFile(in.path("k.keys"), "0 a.pos smooth\n7 b.pos\n");
     ASSERT_EQ(runTool({"--keys", in.path("k.keys"), "--frames", "8", "-o", keyed.path("f%03d.pos")}).status, 0);
-    const RunResult run = runTool({"--keys", in.path("k.keys"), "--turntable", "8", "-o", turned.path("f%03d.pos")});
+    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--turntable", "8", "-o", turned.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     ASSERT_EQ(listFolder(turned.dir()).size(), 8u);   // one turn
     for (int i = 0; i < 8; ++i) {
@@ -256,7 +221,7 @@ TEST_P(RenderKeysJobs, TwoWorkersWriteTheSameBytesAsOne)
     writeFile(in.path("k.keys"), "0 a.pos smooth\n4 b.pos step\n7 c.pos linear\n");
     const std::string pattern = std::string("f%03d") + c.extension;
     for (const TempDir* dir : {&one, &two}) {
-        const RunResult run = runTool({"--keys", in.path("k.keys"), "--turntable", "10", "--size", "120x100",
+        const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--turntable", "10", "--size", "120x100",
                                        "--mode", c.mode, "--jobs", dir == &one ? "1" : "2",
                                        "-o", dir->path(pattern), "--contact-sheet", dir->path("sheet.png"),
                                        "--every", "3"});
@@ -319,7 +284,7 @@ TEST_P(RenderKeysBadInput, SaysWhatIsWrongAndWritesNothing)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(expand(a));
-    const RunResult run = runTool(args);
+    const ProgramRun run = runTool(args);
     EXPECT_EQ(run.status, c.status) << run.errorText;
     EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
     EXPECT_NE(run.errorText.find(expand(c.mentions)), std::string::npos) << run.errorText;

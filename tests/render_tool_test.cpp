@@ -2,6 +2,7 @@
 // matches the scripts frame by frame, worker processes change no byte, its
 // single images equal the modeler's saves, PNG and BMP hold the same pixels,
 // and bad input gives one clear message, the right status and no file.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/ModelerApplication.h"
@@ -14,108 +15,18 @@
 #include "io/PositionFile.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <png.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-struct RunResult {
-    int status = -1;        // exit status, or -1 when the tool did not exit normally
-    std::string errorText;  // standard error
-};
-
-struct RunSetup {
-    long fileSizeLimit = -1;   // RLIMIT_FSIZE for the tool, bytes; -1: none
-    bool onTerminal = false;   // standard error on a pseudo-terminal
-    bool ignoreChildren = false;   // started with SIGCHLD ignored, as some daemons and schedulers do
-};
-
-// Runs the renderer from the repository top (for Textures/grass.bmp) with
-// DISPLAY removed from its environment; stdout and stderr are collected.
-RunResult runTool(const std::vector<std::string>& args, const RunSetup& setup = RunSetup())
+// Runs the renderer from the repository top (the test's working folder, for
+// Textures/grass.bmp) with DISPLAY removed; standard error is collected.
+ProgramRun runTool(const std::vector<std::string>& args, const ProgramOptions& options = ProgramOptions())
 {
-    // Everything the child needs is made before the fork: the test process
-    // may have GL driver threads, so the child only redirects and execs.
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MODELER_RENDER_PATH));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
-            envp.push_back(*e);
-    envp.push_back(nullptr);
-
-    char errorPath[] = "/tmp/render-tool-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorPath);
-    int terminal = -1;
-    pid_t pid;
-    if (setup.onTerminal) {
-        pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    } else {
-        pid = fork();
-    }
-    if (pid == 0) {
-        if (!setup.onTerminal)
-            dup2(errorFd, STDERR_FILENO);
-        const int nullFd = open("/dev/null", O_WRONLY);
-        dup2(nullFd, STDOUT_FILENO);
-        if (setup.ignoreChildren)
-            signal(SIGCHLD, SIG_IGN);   // an ignored disposition survives exec
-        if (setup.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
-            rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(MODELER_RENDER_PATH, argv.data(), envp.data());
-        _exit(127);
-    }
-    RunResult result;
-    if (setup.onTerminal) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break;   // EIO once the tool has closed the terminal
-            result.errorText.append(buffer, std::size_t(got));
-        }
-        close(terminal);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    close(errorFd);
-    if (!setup.onTerminal)
-        result.errorText = readFile(errorPath);
-    unlink(errorPath);
-    return result;
-}
-
-std::vector<std::string> listFolder(const std::string& path)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return runProgram(MODELER_RENDER_PATH, args, options);
 }
 
 // A PNG decoded with libpng into the capture layout (bottom row first), so
@@ -187,7 +98,7 @@ using RenderToolFlight = CreatureTest;
 TEST_F(RenderToolFlight, ReproducesTheModelersFlightFrameByFrame)
 {
     TempDir out;
-    const RunResult run = runTool({"--fly", "0", "--frames", "189", "-o", out.path("fly%03d.pos")});
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "189", "-o", out.path("fly%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "");   // no progress bar when stderr is not a terminal
 
@@ -239,7 +150,7 @@ TEST_P(RenderToolJobs, TwoWorkersWriteTheSameBytesAsOne)
     TempDir one, two;
     const std::string pattern = std::string("f%03d") + c.extension;
     for (const TempDir* dir : {&one, &two}) {
-        const RunResult run = runTool({"--fly", "80", "--frames", "30", "--size", "170x148",
+        const ProgramRun run = runTool({"--fly", "80", "--frames", "30", "--size", "170x148",
                                        "--mode", c.mode, "--jobs", dir == &one ? "1" : "2",
                                        "-o", dir->path(pattern), "--contact-sheet", dir->path("sheet.png"),
                                        "--every", "4"});
@@ -297,7 +208,7 @@ protected:
 
 TEST_F(RenderToolSingle, BitmapEqualsTheModelersCapture)
 {
-    const RunResult run = runTool({"--pos", in.path("pose.pos"), "-o", out.path("pose.bmp")});
+    const ProgramRun run = runTool({"--pos", in.path("pose.pos"), "-o", out.path("pose.bmp")});
     ASSERT_EQ(run.status, 0) << run.errorText;
 
     openPoseInProcess();
@@ -312,7 +223,7 @@ TEST_F(RenderToolSingle, BitmapEqualsTheModelersCapture)
 
 TEST_F(RenderToolSingle, RayFileEqualsTheModelersExport)
 {
-    const RunResult run = runTool({"--pos", in.path("pose.pos"), "--quality", "low", "-o", out.path("pose.ray")});
+    const ProgramRun run = runTool({"--pos", in.path("pose.pos"), "--quality", "low", "-o", out.path("pose.ray")});
     ASSERT_EQ(run.status, 0) << run.errorText;
 
     setQuality(LOW);
@@ -330,7 +241,7 @@ TEST(RenderToolPng, DecodesToTheBitmapsPixels)
 {
     TempDir out;
     for (const char* name : {"walk.png", "walk.bmp"}) {
-        const RunResult run = runTool({"--walk", "40", "--size", "201x123", "--quality", "high", "-o", out.path(name)});
+        const ProgramRun run = runTool({"--walk", "40", "--size", "201x123", "--quality", "high", "-o", out.path(name)});
         ASSERT_EQ(run.status, 0) << run.errorText;
     }
     int pngWidth = 0, pngHeight = 0, bmpWidth = 0, bmpHeight = 0;
@@ -349,7 +260,7 @@ TEST(RenderToolPng, DecodesToTheBitmapsPixels)
 TEST(RenderToolContactSheet, HoldsEveryKthFrameInOrder)
 {
     TempDir out;
-    const RunResult run = runTool({"--fly", "100", "--frames", "10", "--every", "3", "--size", "60x40",
+    const ProgramRun run = runTool({"--fly", "100", "--frames", "10", "--every", "3", "--size", "60x40",
                                    "-o", out.path("f%03d.png"), "--contact-sheet", out.path("sheet.png")});
     ASSERT_EQ(run.status, 0) << run.errorText;
 
@@ -388,10 +299,10 @@ TEST(RenderToolContactSheet, HoldsEveryKthFrameInOrder)
 TEST(RenderToolProgress, DrawsABarOnATerminal)
 {
     TempDir out;
-    RunSetup setup;
-    setup.onTerminal = true;
-    const RunResult run = runTool({"--fly", "0", "--frames", "12", "--size", "40x30", "--jobs", "2",
-                                   "-o", out.path("f%02d.bmp")}, setup);
+    ProgramOptions options;
+    options.onTerminal = true;
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "12", "--size", "40x30", "--jobs", "2",
+                                   "-o", out.path("f%02d.bmp")}, options);
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("12/12 frames"), std::string::npos) << run.errorText;
     EXPECT_EQ(listFolder(out.dir()).size(), 12u);
@@ -435,7 +346,7 @@ TEST_P(RenderToolBadInput, SaysWhatIsWrongAndWritesNothing)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(expand(a));
-    const RunResult run = runTool(args);
+    const ProgramRun run = runTool(args);
     EXPECT_EQ(run.status, c.status) << run.errorText;
     EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
     EXPECT_NE(run.errorText.find(expand(c.mentions)), std::string::npos) << run.errorText;
@@ -476,9 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RenderToolWriteFailure, LeavesNoHalfWrittenFile)
 {
     TempDir out;
-    RunSetup setup;
-    setup.fileSizeLimit = 4096;   // well below the picture's size
-    const RunResult run = runTool({"--quality", "high", "-o", out.path("big.png")}, setup);
+    ProgramOptions options;
+    options.fileSizeLimit = 4096;   // well below the picture's size
+    const ProgramRun run = runTool({"--quality", "high", "-o", out.path("big.png")}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errorText.find(out.path("big.png")), std::string::npos) << run.errorText;
     EXPECT_TRUE(listFolder(out.dir()).empty());
@@ -505,10 +416,10 @@ TEST_P(RenderToolWorkerStatus, ExitStatusFollowsTheWorkers)
 {
     const WorkerStatusCase& c = GetParam();
     TempDir out;
-    RunSetup setup;
-    setup.ignoreChildren = c.ignoreChildren;
-    setup.fileSizeLimit = c.fileSizeLimit;
-    const RunResult run = runTool({"--fly", "0", "--frames", "4", "--jobs", "2", "-o", out.path("f%d.png")}, setup);
+    ProgramOptions options;
+    options.ignoreChildren = c.ignoreChildren;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "4", "--jobs", "2", "-o", out.path("f%d.png")}, options);
     EXPECT_EQ(run.status, c.status) << run.errorText;
     if (c.status == 0) {
         EXPECT_EQ(listFolder(out.dir()).size(), 4u);

@@ -1,12 +1,128 @@
-// Forked children with a file-size limit, and folder listings.
+// Tools run as subprocesses, forked children with a file-size limit, and
+// folder listings.
 #include "tests/support/ChildProcess.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Forks and execs `program`. Without `terminal`, standard error goes to
+// `errorFd`; with it, to a new pseudo-terminal whose master end is returned
+// there. Everything the child needs is made before the fork: the test
+// process may have GL driver threads, so the child only redirects and execs.
+pid_t launch(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options,
+             int errorFd, int* terminal)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            envp.push_back(*e);
+    envp.push_back(nullptr);
+    const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nullFd < 0)
+        return -1;
+
+    const pid_t pid = terminal != nullptr ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
+    if (pid == 0) {
+        if (options.ownProcessGroup)
+            setpgid(0, 0);
+        if (terminal == nullptr && dup2(errorFd, STDERR_FILENO) < 0)
+            _exit(126);
+        if (dup2(nullFd, STDOUT_FILENO) < 0)
+            _exit(126);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+            _exit(126);
+        if (options.ignoreChildren)
+            signal(SIGCHLD, SIG_IGN);   // an ignored disposition survives exec
+        if (options.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(nullFd);
+    if (pid > 0 && options.ownProcessGroup)
+        setpgid(pid, pid);   // also here, so a kill right after the fork finds the group
+    return pid;
+}
+
+}  // namespace
+
+int waitForProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return kProgramNotRun;
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != pid)
+        return kProgramNotRun;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : kProgramNotRun;
+}
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errorPath,
+                   const ProgramOptions& options)
+{
+    const int errorFd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errorFd < 0)
+        return -1;
+    const pid_t pid = launch(program, args, options, errorFd, nullptr);
+    close(errorFd);
+    return pid;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const ProgramOptions& options)
+{
+    ProgramRun result;
+    if (options.onTerminal) {
+        int terminal = -1;
+        const pid_t pid = launch(program, args, options, -1, &terminal);
+        if (pid > 0) {
+            char buffer[4096];
+            for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+                result.errorText.append(buffer, std::size_t(got));   // ends with EIO once the tool closes it
+            close(terminal);
+        }
+        result.status = waitForProgram(pid);
+        return result;
+    }
+    char errorPath[] = "/tmp/program-stderr-XXXXXX";
+    const int errorFd = mkostemp(errorPath, O_CLOEXEC);
+    if (errorFd < 0) {
+        result.errorText = "no temporary file for standard error";
+        return result;
+    }
+    result.status = waitForProgram(launch(program, args, options, errorFd, nullptr));
+    close(errorFd);
+    result.errorText = readFile(errorPath);
+    unlink(errorPath);
+    return result;
+}
 
 int runWithFileSizeLimit(long maxFileBytes, const std::function<int()>& body)
 {

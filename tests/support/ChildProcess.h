@@ -1,10 +1,43 @@
-// Helpers for tests of failing writes. Tests run as root, so permission bits
-// stop nothing; a file-size limit in a child process makes writes fail for real.
+// Child processes for tests: the batch tools run as subprocesses with their
+// output collected, and forked bodies whose writes fail at a file-size limit.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+// How a tool is started. Tests run as root, so permission bits stop nothing;
+// the file-size limit makes the tool's writes fail for real.
+struct ProgramOptions {
+    std::string folder;             // working folder; empty: the test's own
+    bool ownProcessGroup = false;   // so that kill(-pid, ...) also reaches its workers
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1: none
+    bool onTerminal = false;        // standard error on a pseudo-terminal
+    bool ignoreChildren = false;    // started with SIGCHLD ignored, as some daemons and schedulers do
+};
+
+// Status when the child could not be started or waited for.
+const int kProgramNotRun = -1000;
+
+struct ProgramRun {
+    int status = kProgramNotRun;   // exit status, or minus the signal that ended it
+    std::string errorText;         // standard error (or what it wrote on the terminal)
+};
+
+// Runs `program` with `args` and DISPLAY removed from its environment,
+// standard output discarded and standard error collected, and waits for it.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const ProgramOptions& options = ProgramOptions());
+
+// Starts the same way with standard error into the file `errorPath`, without
+// waiting (onTerminal is not used). Returns the child's id, or -1.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errorPath,
+                   const ProgramOptions& options = ProgramOptions());
+
+// Waits for a started child: its exit status, minus the signal that ended
+// it, or kProgramNotRun.
+int waitForProgram(pid_t pid);
 
 // Runs `body` in a forked child whose files may not grow past `maxFileBytes`
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so the write fails with EFBIG instead of
