@@ -424,7 +424,7 @@ TEST(ResumedRangeObj, RedrawsFramesWhoseMaterialsOrTextureAreMissing)
     unlink(dir.path("f186-ground.png").c_str());
     writeFile(dir.path(".f187-ground.png.a1B2c3"), "left by a killed run");
 
-    const ToolRun run = runTool(with(rangeArgs(dir.path("f%03d.obj")), {"--resume"}));
+    const ProgramRun run = runTool(with(rangeArgs(dir.path("f%03d.obj")), {"--resume"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("10 of 12 frames already complete, 2 to draw"), std::string::npos) << run.errorText;
     EXPECT_EQ(inodeOf(dir.path("f001.obj")), keptInode);
