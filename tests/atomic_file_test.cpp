@@ -196,8 +196,13 @@ TEST_P(DurableSaves, SyncBeforeRenameAndFolderAfter)
         GTEST_SKIP() << "strace is not installed";
     TempDir dir, traces;
     // -ff: one trace per process and thread, so no call is split across
-    // lines by another thread's; each file is saved by one thread.
-    std::string command = "cd '" MODELER_SOURCE_DIR "' && env -u DISPLAY strace -ff -qq -y -o '"
+    // lines by another thread's; each file is saved by one thread. The leak
+    // checker of a sanitizer build cannot run under ptrace; this test looks
+    // at system calls only, so it is switched off for the traced tool.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string(asanOptions != nullptr ? asanOptions : "") + ":detect_leaks=0";
+    std::string command = "cd '" MODELER_SOURCE_DIR "' && env -u DISPLAY ASAN_OPTIONS='" + sanitizer
+                          + "' strace -ff -qq -y -o '"
                           + traces.path("t") + "' -e trace=fsync,fdatasync,rename,renameat,renameat2 '"
                           MODELER_RENDER_PATH "'";
     for (const std::string& arg : GetParam().args)
