@@ -22,6 +22,26 @@ bool FrameWriter::failed(std::string* error) const
 bool FrameWriter::submit(OutputKind kind, const std::string& path, int width, int height,
                          std::vector<unsigned char> pixels, std::string* error)
 {
+    Job job;
+    job.kind = kind;
+    job.path = path;
+    job.width = width;
+    job.height = height;
+    job.pixels = std::move(pixels);
+    return queue(std::move(job), error);
+}
+
+bool FrameWriter::submitMesh(OutputKind kind, const std::string& path, CapturedScene scene, std::string* error)
+{
+    Job job;
+    job.kind = kind;
+    job.path = path;
+    job.mesh = std::move(scene);
+    return queue(std::move(job), error);
+}
+
+bool FrameWriter::queue(Job job, std::string* error)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     if (!thread_.joinable()) {
         stopping_ = false;
@@ -30,11 +50,7 @@ bool FrameWriter::submit(OutputKind kind, const std::string& path, int width, in
     changed_.wait(lock, [this] { return !hasWaiting_ || !failure_.empty(); });
     if (failed(error))
         return false;
-    waiting_.kind = kind;
-    waiting_.path = path;
-    waiting_.width = width;
-    waiting_.height = height;
-    waiting_.pixels = std::move(pixels);
+    waiting_ = std::move(job);
     hasWaiting_ = true;
     changed_.notify_all();
     return true;
@@ -67,8 +83,10 @@ void FrameWriter::writeLoop()
         changed_.notify_all();   // the drawing thread may hand over the next frame
         lock.unlock();
         std::string why;
+        const bool mesh = job.kind == GLB_OUTPUT || job.kind == GLTF_OUTPUT || job.kind == OBJ_OUTPUT;
         const bool ok = failure_.empty()   // after a failure the rest is dropped
-                        && writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(), &why);
+                        && (mesh ? writeMeshFile(job.kind, job.path.c_str(), job.mesh, &why)
+                                 : writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(), &why));
         lock.lock();
         writing_ = false;
         if (!ok && failure_.empty())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "headless/RenderOptions.h"
+#include "mesh/CapturedScene.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +26,9 @@ public:
     bool submit(OutputKind kind, const std::string& path, int width, int height,
                 std::vector<unsigned char> pixels, std::string* error);
 
+    // Queues a captured scene to be written as glTF or OBJ at `path`, as above.
+    bool submitMesh(OutputKind kind, const std::string& path, CapturedScene scene, std::string* error);
+
     // Waits until every queued frame is on disk. False with the first failure.
     bool finish(std::string* error);
 
@@ -34,7 +38,9 @@ private:
         std::string path;
         int width = 0, height = 0;
         std::vector<unsigned char> pixels;
+        CapturedScene mesh;   // for the mesh kinds
     };
+    bool queue(Job job, std::string* error);
     void writeLoop();
     bool failed(std::string* error) const;   // with the lock held
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CreatureView;
+struct CapturedScene;
 
 // Everything a draw reads that a range changes: every control value, the
 // walk script's memory of its last frame, and the camera.
@@ -68,8 +69,10 @@ public:
 
     // Like File > Save Raytracer File: open, one draw, close.
     bool saveRay(const char* path, std::string* error);
-    // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file (headless/MeshOutput.cpp).
+    // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file (headless/MeshOutput.cpp):
+    // the capture, then the writing, which a range does on its writer thread.
     bool saveMesh(OutputKind kind, const char* path, std::string* error);
+    bool captureMesh(CapturedScene& captured, std::string* error);
     // Like File > Save Position File: the camera and controls as they are now.
     bool savePosition(const char* path, std::string* error) const;
 
@@ -85,6 +88,9 @@ private:
     bool raytrace_ = false;
     RaytraceSettings raytraceSettings_;
 };
+
+// Writes a captured scene as glTF or OBJ by `kind` (headless/MeshOutput.cpp).
+bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error);
 
 // Writes a captured frame as BMP or PNG by `kind`.
 bool writeImage(OutputKind kind, const char* path, int width, int height,

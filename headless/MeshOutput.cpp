@@ -8,6 +8,7 @@
 #include "mesh/ObjWriter.h"
 
 #include <GL/gl.h>
+#include <utility>
 
 namespace {
 
@@ -29,20 +30,31 @@ GlMatrix viewingTransform(Camera& camera)
 
 }  // namespace
 
-bool HeadlessScene::saveMesh(OutputKind kind, const char* path, std::string* error)
+bool HeadlessScene::captureMesh(CapturedScene& captured, std::string* error)
 {
     MeshCapture capture(viewingTransform(*view_->camera));
     {
         SinkInstaller installed(&capture);
         view_->draw();
     }
-    CapturedScene& captured = capture.scene();
+    captured = std::move(capture.scene());
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
     if (!isFinite(captured)) {
         if (error != nullptr)
             *error = "the scene's coordinates overflow single precision (the camera or pose is too far out)";
         return false;
     }
+    return true;
+}
+
+bool HeadlessScene::saveMesh(OutputKind kind, const char* path, std::string* error)
+{
+    CapturedScene captured;
+    return captureMesh(captured, error) && writeMeshFile(kind, path, captured, error);
+}
+
+bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error)
+{
     if (kind == OBJ_OUTPUT)
         return writeObj(captured, path, error);
     return writeGltf(captured, path, kind == GLB_OUTPUT, error);

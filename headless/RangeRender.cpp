@@ -246,10 +246,22 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
         break;
     }
-    case RAY_OUTPUT:
     case GLB_OUTPUT:
     case GLTF_OUTPUT:
-    case OBJ_OUTPUT: {
+    case OBJ_OUTPUT:
+        if (plan.writer != nullptr) {   // captured here, written on the writer's thread
+            const ControlState start = scene.saveState();
+            CapturedScene captured;
+            if (!(ok = scene.captureMesh(captured, &why)))
+                break;
+            if (tile) {
+                scene.restoreState(start);
+                plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+            }
+            return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);
+        }
+        [[fallthrough]];
+    case RAY_OUTPUT: {
         // These exports' draws render no pixels, so a tile needs a second
         // draw from the same start state; it leaves the same state behind.
         const ControlState start = scene.saveState();

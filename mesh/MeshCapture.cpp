@@ -64,11 +64,15 @@ void MeshCapture::readBoundTexture()
     if (width <= 0 || height <= 0)
         return;
     std::vector<unsigned char> bottomUp(std::size_t(width) * std::size_t(height) * 3);
-    GLint savedAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
+    // Every pack setting is made here: a frame capture before this draw
+    // leaves its row length set, which would overrun the buffer.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);   // rows tightly packed
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
+    glPopClientAttrib();
     GroundTexture& texture = scene_.texture;
     texture.width = width;
     texture.height = height;

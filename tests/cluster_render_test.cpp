@@ -431,3 +431,26 @@ TEST(ResumedRangeObj, RedrawsFramesWhoseMaterialsOrTextureAreMissing)
     EXPECT_FALSE(fileExists(dir.path(".f187-ground.png.a1B2c3")));
     expectSameFiles(clean.dir(), dir.dir());
 }
+
+// A mesh range with a contact sheet: each tile is a picture drawn between
+// two mesh captures (the capture must not inherit the picture read-back's
+// pixel settings), the meshes are written on the writer thread, and one
+// process and two workers give the same files and the same sheet as a
+// picture range.
+TEST(MeshRangeWithSheet, SameFilesForAnyJobsAndTheSheetOfPictures)
+{
+    TempDir one, two, pictures;
+    for (const char* kind : {"glb", "obj"}) {
+        const std::string name = std::string("f%03d.") + kind;
+        const ProgramRun here = runTool(with(rangeArgs(one.path(name)), {"--contact-sheet", one.path("sheet.png")}));
+        ASSERT_EQ(here.status, 0) << kind << ": " << here.errorText;
+        const ProgramRun workers = runTool(
+            with(rangeArgs(two.path(name)), {"--contact-sheet", two.path("sheet.png"), "--jobs", "2"}));
+        ASSERT_EQ(workers.status, 0) << kind << ": " << workers.errorText;
+        expectSameFiles(one.dir(), two.dir());
+    }
+    ASSERT_EQ(runTool(with(rangeArgs(pictures.path("f%03d.png")), {"--contact-sheet", pictures.path("sheet.png")}))
+                  .status,
+              0);
+    EXPECT_TRUE(readFile(one.path("sheet.png")) == readFile(pictures.path("sheet.png")));
+}
