@@ -246,31 +246,26 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
         break;
     }
+    case RAY_OUTPUT:
     case GLB_OUTPUT:
     case GLTF_OUTPUT:
-    case OBJ_OUTPUT:
-        if (plan.writer != nullptr) {   // captured here, written on the writer's thread
-            const ControlState start = scene.saveState();
-            CapturedScene captured;
-            if (!(ok = scene.captureMesh(captured, &why)))
-                break;
-            if (tile) {
-                scene.restoreState(start);
-                plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
-            }
-            return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);
-        }
-        [[fallthrough]];
-    case RAY_OUTPUT: {
+    case OBJ_OUTPUT: {
         // These exports' draws render no pixels, so a tile needs a second
         // draw from the same start state; it leaves the same state behind.
+        // A mesh is captured here and, in a range, written on the writer's thread.
         const ControlState start = scene.saveState();
-        ok = plan.kind == RAY_OUTPUT ? scene.saveRay(path.c_str(), &why)
-                                     : scene.saveMesh(plan.kind, path.c_str(), &why);
+        const bool queued = plan.kind != RAY_OUTPUT && plan.writer != nullptr;
+        CapturedScene captured;
+        if (plan.kind == RAY_OUTPUT)
+            ok = scene.saveRay(path.c_str(), &why);
+        else
+            ok = queued ? scene.captureMesh(captured, &why) : scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
             plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
         }
+        if (ok && queued)
+            return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);
         break;
     }
     case POS_OUTPUT:

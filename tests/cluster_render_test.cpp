@@ -52,14 +52,6 @@ std::vector<std::string> frameFiles(const std::string& dir)   // no temporaries
     return names;
 }
 
-// Every file of `reference` is in `dir` with the same bytes, and nothing else.
-void expectSameFiles(const std::string& reference, const std::string& dir)
-{
-    ASSERT_EQ(listFolder(dir), listFolder(reference));
-    for (const std::string& name : listFolder(reference))
-        EXPECT_TRUE(readFile(dir + "/" + name) == readFile(reference + "/" + name)) << name << " differs";
-}
-
 ino_t inodeOf(const std::string& path)
 {
     struct stat info;

@@ -229,12 +229,9 @@ TEST_P(RenderKeysJobs, TwoWorkersWriteTheSameBytesAsOne)
     }
     const std::vector<std::string> names = listFolder(one.dir());
     ASSERT_EQ(names.size(), 11u);   // 10 frames and the sheet
-    ASSERT_EQ(names, listFolder(two.dir()));
-    for (const std::string& name : names) {
-        const std::string a = readFile(one.path(name));
-        ASSERT_FALSE(a.empty()) << name;
-        EXPECT_TRUE(a == readFile(two.path(name))) << name << " differs between --jobs 1 and --jobs 2";
-    }
+    for (const std::string& name : names)
+        ASSERT_FALSE(readFile(one.path(name)).empty()) << name;
+    expectSameFiles(one.dir(), two.dir());   // --jobs 1 against --jobs 2
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RenderKeysJobs,

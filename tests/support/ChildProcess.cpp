@@ -4,6 +4,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -157,4 +159,11 @@ std::vector<std::string> listFolder(const std::string& dir)
     closedir(folder);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void expectSameFiles(const std::string& reference, const std::string& dir)
+{
+    ASSERT_EQ(listFolder(dir), listFolder(reference));
+    for (const std::string& name : listFolder(reference))
+        EXPECT_TRUE(readFile(dir + "/" + name) == readFile(reference + "/" + name)) << name << " differs";
 }

@@ -47,3 +47,7 @@ int runWithFileSizeLimit(long maxFileBytes, const std::function<int()>& body);
 
 // Names in a folder, without "." and "..", sorted.
 std::vector<std::string> listFolder(const std::string& dir);
+
+// Every file of `reference` is in `dir` with the same bytes, and nothing else
+// (gtest failures in the calling test).
+void expectSameFiles(const std::string& reference, const std::string& dir);
