@@ -10,7 +10,7 @@
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
 #include "view/Camera.h"
-#include "headless/PngFile.h"
+#include "io/Png.h"
 
 
 HeadlessScene::~HeadlessScene()

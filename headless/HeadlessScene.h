@@ -7,7 +7,7 @@
 #include "app/ControlSpec.h"
 #include "app/Controls.h"
 #include "headless/RaytraceCapture.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "io/PositionFile.h"
 #include "view/HeadlessContext.h"
 

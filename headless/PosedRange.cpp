@@ -4,7 +4,7 @@
 #include "headless/PosedRange.h"
 
 #include "app/ModelerApplication.h"
-#include "headless/Turntable.h"
+#include "ranges/Turntable.h"
 
 #include <fstream>
 #include <sys/stat.h>

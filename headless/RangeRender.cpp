@@ -8,12 +8,12 @@
 // whatever the number of workers.
 #include "headless/RangeRender.h"
 
-#include "headless/ContactSheet.h"
+#include "ranges/ContactSheet.h"
 #include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
-#include "headless/Progress.h"
+#include "ranges/Progress.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,10 +2,11 @@
 // frames inside it when resuming.
 #include "headless/RangeSelection.h"
 
+#include "headless/OutputCheck.h"
 #include "headless/RangeRender.h"
-#include "headless/RenderOptions.h"
-#include "headless/Resume.h"
-#include "headless/Shard.h"
+#include "ranges/RenderOptions.h"
+#include "ranges/Resume.h"
+#include "ranges/Shard.h"
 #include "mesh/ObjWriter.h"
 
 #include <cstdio>

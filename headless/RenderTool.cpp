@@ -3,10 +3,10 @@
 #include "headless/RenderTool.h"
 
 #include "app/ModelerApplication.h"
-#include "headless/ContactSheet.h"
+#include "ranges/ContactSheet.h"
 #include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
-#include "headless/KeyFile.h"
+#include "ranges/KeyFile.h"
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"

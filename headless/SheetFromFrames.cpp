@@ -3,8 +3,8 @@
 // one the range would have written byte for byte.
 #include "headless/SheetFromFrames.h"
 
-#include "headless/ContactSheet.h"
-#include "headless/PngRead.h"
+#include "ranges/ContactSheet.h"
+#include "io/Png.h"
 #include "headless/RangeRender.h"
 #include "io/Bmp.h"
 

@@ -1,7 +1,7 @@
 // Option checks and the trace of one scene file.
 #include "raytrace/RaytraceTool.h"
 
-#include "headless/PngFile.h"
+#include "io/Png.h"
 #include "io/Bmp.h"
 #include "io/ImageSize.h"
 #include "raytrace/Bvh.h"

@@ -1,6 +1,6 @@
 // Keys file parsing: whitespace-separated fields, so a path holds no blanks
 // and no '#'; each line is checked whole before the next is read.
-#include "headless/KeyFile.h"
+#include "ranges/KeyFile.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Checks of the renderer's options.
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
 #include "io/ImageSize.h"
 
