@@ -8,6 +8,7 @@
 // whatever the number of workers.
 #include "headless/RangeRender.h"
 
+#include "cli/ToolChecks.h"
 #include "ranges/ContactSheet.h"
 #include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 // The draws of the range that write something.
 std::vector<int> workIndices(const RangePlan& plan)

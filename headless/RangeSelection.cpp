@@ -2,6 +2,7 @@
 // frames inside it when resuming.
 #include "headless/RangeSelection.h"
 
+#include "cli/ToolChecks.h"
 #include "headless/OutputCheck.h"
 #include "headless/RangeRender.h"
 #include "ranges/RenderOptions.h"
@@ -10,17 +11,6 @@
 #include "mesh/ObjWriter.h"
 
 #include <cstdio>
-
-namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
-
-}  // namespace
 
 bool checkRangeSelection(RenderOptions& o, std::string* error)
 {

@@ -3,6 +3,7 @@
 // one the range would have written byte for byte.
 #include "headless/SheetFromFrames.h"
 
+#include "cli/ToolChecks.h"
 #include "ranges/ContactSheet.h"
 #include "io/Png.h"
 #include "headless/RangeRender.h"
@@ -15,13 +16,6 @@
 namespace {
 
 const int kMaxNamedFrames = 10;   // bad frames listed one per line, then a count
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 bool readFrame(OutputKind kind, const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb,
                std::string* error)

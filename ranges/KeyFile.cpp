@@ -2,19 +2,14 @@
 // and no '#'; each line is checked whole before the next is read.
 #include "ranges/KeyFile.h"
 
+#include "cli/ToolChecks.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 bool parseFrame(const std::string& text, int& frame)
 {
