@@ -101,25 +101,16 @@ namespace {
 
 const long kMaxPixels = 16384L * 16384L;   // the renderer's largest picture
 
-struct ReadState {
-    std::string message;
+// The message slot is the writer's, so both use the same error handlers.
+struct ReadState : PngErrorState {
     std::vector<unsigned char>* rgb = nullptr;
     int width = 0, height = 0;
 };
 
-void readError(png_structp png, png_const_charp message)
-{
-    static_cast<ReadState*>(png_get_error_ptr(png))->message = message;
-    png_longjmp(png, 1);
-}
-
-void readWarning(png_structp, png_const_charp)
-{
-}
-
 bool decode(std::FILE* stream, ReadState& state)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, readError, readWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, static_cast<PngErrorState*>(&state),
+                                             pngError, pngWarning);
     if (png == nullptr) {
         state.message = "cannot start the PNG decoder";
         return false;
