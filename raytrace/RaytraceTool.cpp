@@ -13,6 +13,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -83,13 +85,33 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     settings.height = o.height;
     settings.samples = o.samples;
     settings.threads = o.threads;
-    std::vector<std::uint8_t> image;
+    // Every byte is written by the tiles, so the picture is not cleared
+    // first: each page is first touched by the thread that traces it.
+    const std::size_t rowBytes = std::size_t(o.width) * 3;
+    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[rowBytes * std::size_t(o.height)]);
+    // A PNG is encoded band by band as its tiles finish, by the tracing
+    // threads, so little of it is left once the last tile is done. A BMP is
+    // written afterwards: its file holds the bottom row first.
+    PngRowWriter png;
+    std::vector<const unsigned char*> pngRows;   // top row first
+    RenderRows handOff;
+    if (o.png) {
+        if (!png.open(o.output.c_str(), o.width, o.height, &error)) {
+            std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
+            return RAYTRACE_FAILED;
+        }
+        for (int y = 0; y < o.height; ++y)
+            pngRows.push_back(image.get() + std::size_t(o.height - 1 - y) * rowBytes);
+        handOff = [&](int first, int count) { png.write(pngRows.data() + first, count); };
+    }
     {
         TileProgress progress;
-        image = renderImage(scene, bvh, camera, settings,
-                            [&](int done, int total) { progress.update(done, total); });
+        renderInto(scene, bvh, camera, settings, image.get(),
+                   [&](int done, int total) { progress.update(done, total); }, handOff);
     }
-    if (!writeImageFile(o.output, o.png, o.width, o.height, image.data(), &error)) {
+    const bool written = o.png ? png.finish(&error)
+                               : writeImageFile(o.output, false, o.width, o.height, image.get(), &error);
+    if (!written) {
         std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
         return RAYTRACE_FAILED;
     }
