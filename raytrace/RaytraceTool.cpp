@@ -13,11 +13,41 @@
 
 #include <cctype>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 #include <vector>
 #include <sys/stat.h>
 
 namespace {
+
+// The picture's memory, in 2 MB pages when it is that large and the kernel
+// allows: its first touches come from every tracing thread at once, and with
+// 4 KB pages each would be a page fault, the threads queueing for the
+// process's page tables.
+class PictureBuffer {
+public:
+    explicit PictureBuffer(std::size_t bytes)
+    {
+        const std::size_t huge = std::size_t(2) << 20;
+        const std::size_t rounded = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
+        void* p = nullptr;
+        if (posix_memalign(&p, bytes >= huge ? huge : 64, rounded == 0 ? 1 : rounded) != 0)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        if (bytes >= huge)
+            madvise(p, rounded, MADV_HUGEPAGE);   // advice only
+#endif
+        data_ = static_cast<std::uint8_t*>(p);
+    }
+    ~PictureBuffer() { std::free(data_); }
+    PictureBuffer(const PictureBuffer&) = delete;
+    PictureBuffer& operator=(const PictureBuffer&) = delete;
+    std::uint8_t* get() const { return data_; }
+
+private:
+    std::uint8_t* data_;
+};
 
 std::string lowerExtension(const std::string& path)
 {
@@ -88,7 +118,7 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     // Every byte is written by the tiles, so the picture is not cleared
     // first: each page is first touched by the thread that traces it.
     const std::size_t rowBytes = std::size_t(o.width) * 3;
-    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[rowBytes * std::size_t(o.height)]);
+    const PictureBuffer image(rowBytes * std::size_t(o.height));
     // A PNG is encoded band by band as its tiles finish, by the tracing
     // threads, so little of it is left once the last tile is done. A BMP is
     // written afterwards: its file holds the bottom row first.
