@@ -12,6 +12,9 @@
 #include "view/Camera.h"
 #include "headless/PngFile.h"
 
+#include <algorithm>
+#include <cmath>
+
 
 HeadlessScene::~HeadlessScene()
 {
@@ -34,6 +37,40 @@ void HeadlessScene::init(int width, int height)
 void HeadlessScene::applyPosition(const PositionData& position)
 {
     ::applyPosition(*view_->camera, position);
+}
+
+std::vector<bool> HeadlessScene::openPosition(const PositionData& position)
+{
+    applyPosition(position);
+    // Which controls the walk frame writes: a probe run of the walk script
+    // (which reads only the walk slider and its memory) over controls set
+    // to NaN, then everything put back.
+    const ControlState opened = saveState();
+    ModelerApplication* app = ModelerApplication::instance();
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        if (i != ANIMATE_WALK)
+            app->setControlValue(i, std::nan(""));
+    view_->runWalkScript();
+    std::vector<bool> written(NUM_CONTROLS, false);
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        written[std::size_t(i)] = i != ANIMATE_WALK && !std::isnan(app->controlValue(i));
+    restoreState(opened);
+    runScripts();   // the open's redraw
+    return written;
+}
+
+void HeadlessScene::playWalkTo(int frame)
+{
+    ModelerApplication* app = ModelerApplication::instance();
+    const double held = app->controlValue(ANIMATE_WALK);
+    int at = std::isnan(held) ? 0 : int(std::min(std::max(held, 0.0), double(kLastWalkFrame)));
+    for (;;) {
+        app->setControlValue(ANIMATE_WALK, at);
+        runScripts();
+        if (at == frame)
+            break;
+        at += at < frame ? 1 : -1;
+    }
 }
 
 ControlState HeadlessScene::saveState() const

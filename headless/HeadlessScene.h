@@ -39,6 +39,17 @@ public:
 
     // Camera then controls, in the order File > Open Position File applies them.
     void applyPosition(const PositionData& position);
+    // File > Open Position File with the redraw that follows it: the
+    // position applied, then the scripts (the walk frame the file holds is
+    // applied when it differs from the one applied last). Returns, by
+    // control, whether that walk frame wrote over the file's value.
+    std::vector<bool> openPosition(const PositionData& position);
+
+    // The walk as a drag of its slider plays it: from the value the slider
+    // holds (its whole frame, brought into 0 to 180) to `frame`, one whole
+    // frame at a time, with the scripts run at each as the drag's redraws run
+    // them. Leaves the slider at `frame`.
+    void playWalkTo(int frame);
 
     ControlState saveState() const;
     // Sets the controls, the walk memory and the camera. An elevation equal

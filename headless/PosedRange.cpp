@@ -86,8 +86,21 @@ void PosedRange::setKeys(HeadlessScene& scene, const std::vector<KeyLine>& keys,
     ModelerApplication::instance()->setAnimating(animating);
 }
 
+void PosedRange::setWalkRange(HeadlessScene& scene, int first, int count)
+{
+    walkStarts_.clear();
+    for (int i = 0; i < count; ++i) {
+        scene.restoreState(base_);
+        scene.playWalkTo(first + i);
+        walkStarts_.push_back(scene.saveState());
+    }
+    scene.restoreState(base_);
+}
+
 ControlState PosedRange::startOf(int index) const
 {
+    if (!walkStarts_.empty())
+        return walkStarts_[std::size_t(index)];
     ControlState state = base_;
     if (!times_.frames.empty()) {
         for (std::size_t i = 0; i < controls_.size(); ++i)

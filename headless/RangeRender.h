@@ -17,7 +17,7 @@ class PosedRange;
 
 struct RangePlan {
     const PosedRange* posed = nullptr;     // each draw's own start state; null: the flight
-    int first = 0;                         // fly frame of the flight's first draw
+    int first = 0;                         // number of the first draw: its fly or walk frame; 0 for keys, turntables
     int count = 1;                         // draws, at most one whole flight
     OutputKind kind = NO_OUTPUT;           // per-frame files, or none
     const OutputPattern* pattern = nullptr;
@@ -28,8 +28,8 @@ struct RangePlan {
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
 
     // The number in the file names of the range's draw `index` (0 first):
-    // the fly frame drawn, or for a posed range the index itself.
-    int frameNumber(int index) const { return posed != nullptr ? index : (first + index) % kFlightFrames; }
+    // the fly frame drawn, the walk frame of a walk range, or the index.
+    int frameNumber(int index) const { return posed != nullptr ? first + index : (first + index) % kFlightFrames; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
     bool writesFile(int index) const
     {

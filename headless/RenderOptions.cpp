@@ -42,6 +42,30 @@ bool checkPosedRange(RenderOptions& o, std::string* error)
     return true;
 }
 
+// --walk N: a frame of the walk slider. With --frames it makes a walk
+// range, frames FIRST to FIRST + COUNT - 1, which no other range joins
+// (--frames would count two ranges at once).
+bool checkWalk(const RenderOptions& o, std::string* error)
+{
+    if (!o.hasWalk)
+        return true;
+    const std::string last = std::to_string(kLastWalkFrame);
+    if (o.walkFrame < 0 || o.walkFrame > kLastWalkFrame)
+        return fail(error, "--walk: " + std::to_string(o.walkFrame) + " is not a walk frame (0 to " + last + ")");
+    if (!o.hasFrames)
+        return true;
+    const char* other = o.hasFly ? "--fly" : o.hasKeys ? "--keys" : o.hasTurntable ? "--turntable" : nullptr;
+    if (other != nullptr)
+        return fail(error, std::string("--walk FIRST --frames COUNT is a walk range and cannot be combined with ")
+                           + other + " (to start another range from a walk frame, save it with --walk N -o "
+                           "start.pos and give --pos start.pos)");
+    if (o.frameCount < 1 || o.walkFrame + o.frameCount - 1 > kLastWalkFrame)
+        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range for --walk "
+                           + std::to_string(o.walkFrame) + " (1 to " + std::to_string(kLastWalkFrame + 1 - o.walkFrame)
+                           + ": walk frames end at " + last + ")");
+    return true;
+}
+
 }  // namespace
 
 bool parseSize(const std::string& text, int& width, int& height, std::string* error)
@@ -138,10 +162,10 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (o.hasFly && (o.flyFirst < 0 || o.flyFirst >= kFlightFrames))
         return fail(error, "--fly: " + std::to_string(o.flyFirst) + " is not a fly frame (0 to "
                            + std::to_string(kFlightFrames - 1) + ")");
-    if (!checkPosedRange(o, error))
+    if (!checkWalk(o, error) || !checkPosedRange(o, error) || !checkPoseOptions(o.pose, error))
         return false;
     if (o.hasFrames && !isRange(o))
-        return fail(error, "--frames needs a range: --fly FIRST, --keys FILE or --turntable COUNT");
+        return fail(error, "--frames needs a range: --fly FIRST, --walk FIRST, --keys FILE or --turntable COUNT");
     if (o.hasFly && (o.frameCount < 1 || o.frameCount > kFlightFrames))
         return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to "
                            + std::to_string(kFlightFrames) + ", one whole flight at most)");
@@ -151,8 +175,8 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!o.contactSheet.empty()) {
         if (!isRange(o))
-            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT, --keys FILE "
-                               "or --turntable COUNT)");
+            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT, --walk FIRST "
+                               "--frames COUNT, --keys FILE or --turntable COUNT)");
         if (outputKindOf(o.contactSheet) != PNG_OUTPUT)
             return fail(error, "--contact-sheet: '" + o.contactSheet + "' must be a .png file");
     }

@@ -5,6 +5,7 @@
 
 #include "draw/DrawSettings.h"
 #include "headless/OutputPattern.h"
+#include "headless/PoseOptions.h"
 
 #include <string>
 
@@ -41,6 +42,9 @@ struct RenderOptions {
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
 
+    // The pose from the command line: --set and the camera options.
+    PoseOptions pose;
+
     // Derived by checkOptions.
     int width = 340, height = 296;
     RenderMode mode = NORMAL;
@@ -53,6 +57,7 @@ struct RenderOptions {
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error
 const int kFlightFrames = 189;     // fly frames 0 to 188
+const int kLastWalkFrame = 180;    // the walk slider's end; frames 0 to 180
 const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 const int kMaxRaytraceSamples = 16;   // per side
@@ -67,11 +72,17 @@ OutputKind outputKindOf(const std::string& path);
 // a one-line message for the user, on any usage error.
 bool checkOptions(RenderOptions& options, std::string* error);
 
-// A posed range (each draw from a state of its own) is asked for by --keys
-// or --turntable, the flight by --fly; any of them makes a range.
+// A walk range: --walk FIRST with --frames COUNT and no other range.
+inline bool isWalkRange(const RenderOptions& options)
+{
+    return options.hasWalk && options.hasFrames && !options.hasFly && !options.hasKeys && !options.hasTurntable;
+}
+
+// A posed range (each draw from a state of its own) is asked for by --keys,
+// --turntable or a walk range, the flight by --fly; any of them makes a range.
 inline bool isPosedRange(const RenderOptions& options)
 {
-    return options.hasKeys || options.hasTurntable;
+    return options.hasKeys || options.hasTurntable || isWalkRange(options);
 }
 inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
 

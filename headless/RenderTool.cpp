@@ -3,11 +3,13 @@
 #include "headless/RenderTool.h"
 
 #include "app/ModelerApplication.h"
+#include "creature/CreatureView.h"
 #include "headless/ContactSheet.h"
 #include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
 #include "headless/KeyFile.h"
 #include "headless/PosedRange.h"
+#include "headless/PositionWarnings.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
 
@@ -64,6 +66,15 @@ bool readPositionFile(const std::string& path, PositionData& position, std::stri
     return true;
 }
 
+// One line on standard error for each value of the position file outside
+// its control's range that the open keeps (the walk frame the open applies
+// writes over some; those are the walk's, not the file's).
+void warnOutOfRange(const std::string& path, const PositionData& position, const std::vector<bool>& walkWrote)
+{
+    for (const std::string& line : outOfRangeWarnings(position, walkWrote))
+        std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", path.c_str(), line.c_str());
+}
+
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
 {
     std::string error;
@@ -104,7 +115,7 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
 {
     RangePlan plan;
     plan.posed = posed;
-    plan.first = options.flyFirst;
+    plan.first = options.hasFly ? options.flyFirst : isWalkRange(options) ? options.walkFrame : 0;
     plan.count = options.frameCount;
     plan.kind = options.kind;
     plan.pattern = &options.pattern;
@@ -191,15 +202,20 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     }
     setRenderMode(options.mode);
     setQuality(options.quality);
+    // The pose: the position file opened as the modeler opens it, then
+    // --set and the camera options, then the walk played up to its frame.
     if (!options.positionFile.empty())
-        scene.applyPosition(position);
+        warnOutOfRange(options.positionFile, position, scene.openPosition(position));
+    applyPoseOptions(options.pose, *scene.view()->camera);
     ModelerApplication* app = ModelerApplication::instance();
-    if (options.hasWalk)
-        app->setControlValue(ANIMATE_WALK, options.walkFrame);
+    if (options.hasWalk && !isWalkRange(options))
+        scene.playWalkTo(options.walkFrame);
     if (!isRange(options))
         return renderSingle(scene, options);
     if (posedOrNull != nullptr) {   // animation stays off
         posed.setBase(scene.saveState());
+        if (isWalkRange(options))
+            posed.setWalkRange(scene, options.walkFrame, options.frameCount);
         if (!keys.empty())
             posed.setKeys(scene, keys, keyPositions);
         if (options.hasTurntable)

@@ -26,7 +26,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("--mode", o.modeText, "normal | flat | wireframe (default normal)")->type_name("MODE");
     app.add_option("--quality", o.qualityText, "high | medium | low | poor (default medium)")
         ->type_name("Q");
-    app.add_option("--walk", o.walkFrame, "set the walk slider to frame N before drawing")
+    app.add_option("--walk", o.walkFrame,
+                   "play the walk to frame N (0 to 180) as dragging its slider does: from the frame the slider "
+                   "holds (0, or --pos's) one frame at a time, the scripts run at each; with --frames COUNT a walk "
+                   "range, frames N to N+COUNT-1 (field = walk frame)")
         ->type_name("N");
     app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
         ->type_name("FIRST");
@@ -76,6 +79,25 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                "Textures/grass.bmp: the message lists where it looked).");
 }
 
+// The pose from the command line, applied after --pos and before the walk.
+void describePoseOptions(CLI::App& app, PoseOptions& pose)
+{
+    const auto once = [](CLI::Option* option) {   // repeats are counted and refused by the checks
+        return option->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    once(app.add_option("--set", pose.sets,
+                        "set a control, NAME as in docs/position-files.md (case ignored) or its index, VALUE in "
+                        "its range; repeatable, e.g. --set 'Wave Left Arm=80'"))
+        ->type_name("NAME=VALUE");
+    once(app.add_option("--elevation", pose.elevationDeg, "camera elevation in degrees (like --pos's camera line)"))
+        ->type_name("DEG");
+    once(app.add_option("--azimuth", pose.azimuthDeg, "camera azimuth in degrees"))->type_name("DEG");
+    once(app.add_option("--twist", pose.twistDeg, "camera twist in degrees"))->type_name("DEG");
+    once(app.add_option("--dolly", pose.dolly, "camera distance from the look-at point (negative, e.g. -20)"))
+        ->type_name("D");
+    once(app.add_option("--look-at", pose.lookAt, "the point the camera orbits and looks at"))->type_name("X,Y,Z");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +108,7 @@ int main(int argc, char** argv)
                  "gives one file per frame.",
                  "modeler-render");
     describeOptions(app, options);
+    describePoseOptions(app, options.pose);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
