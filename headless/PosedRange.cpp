@@ -4,7 +4,10 @@
 #include "headless/PosedRange.h"
 
 #include "app/ModelerApplication.h"
+#include "headless/PositionWarnings.h"
 #include "headless/Turntable.h"
+
+#include <cstdio>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -74,8 +77,9 @@ void PosedRange::setKeys(HeadlessScene& scene, const std::vector<KeyLine>& keys,
         times_.frames.push_back(keys[k].frame);
         times_.modes.push_back(keys[k].mode);
         scene.restoreState(base_);
-        scene.applyPosition(positions[k]);
-        scene.runScripts();   // what the draw after opening the file does
+        const std::vector<bool> walkWrote = scene.openPosition(positions[k]);   // with the draw after it
+        for (const std::string& line : outOfRangeWarnings(positions[k], walkWrote))
+            std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", keys[k].path.c_str(), line.c_str());
         const ControlState key = scene.saveState();
         for (int i = 0; i < NUM_CONTROLS; ++i)
             controls_[std::size_t(i)].push_back(key.values[std::size_t(i)]);

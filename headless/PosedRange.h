@@ -25,7 +25,8 @@ public:
     // Each key's own values are those the modeler would save after opening
     // its position file over the base state and drawing once (the walk
     // script may repose the creature; animation is off). The scene is used
-    // to run the scripts and is left in the base state.
+    // to run the scripts and is left in the base state. A key's value outside
+    // its control's range gets a warning line on standard error.
     void setKeys(HeadlessScene& scene, const std::vector<KeyLine>& keys,
                  const std::vector<PositionData>& positions);
 

@@ -47,7 +47,7 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("COUNT");
     app.add_option("-o,--output", o.output,
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
-                   "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
+                   "field, e.g. frames/fly%03d.png (field = fly or walk frame number; for --keys and "
                    "--turntable the frame from 0)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
@@ -104,8 +104,8 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
-                 "a ray scene or a position file; a range (a flight, keyframes or a turntable)\n"
-                 "gives one file per frame.",
+                 "a ray scene or a position file; a range (a flight, a walk, keyframes or a\n"
+                 "turntable) gives one file per frame.",
                  "modeler-render");
     describeOptions(app, options);
     describePoseOptions(app, options.pose);

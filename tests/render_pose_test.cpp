@@ -161,6 +161,20 @@ TEST(PositionWarnings, EachValueOutsideItsRangeIsNamedAndStillApplied)
     EXPECT_EQ(saved.controls[WIGGLE_EARS].second, 30);
 }
 
+// The keys of a keyed range are position files too.
+TEST(PositionWarnings, AKeysFileValueOutsideItsRangeIsNamed)
+{
+    TempDir dir;
+    writeFile(dir.path("a.pos"), "0.2 3.14159 -20 0 0 0 0\n");
+    writeFile(dir.path("b.pos"), "0.2 3.14159 -20 0 0 0 0\n16 -25\n");
+    writeFile(dir.path("k.keys"), "0 a.pos\n4 b.pos\n");
+    const ProgramRun run = runTool({"--keys", dir.path("k.keys"), "-o", dir.path("f%d.pos")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_EQ(run.errorText, "modeler-render: warning: '" + dir.path("b.pos") + "': control 16 \"Wiggle Tail\" is -25, "
+                             "outside its range -20 to 20 (applied unchanged, as the modeler opens it)\n");
+    EXPECT_EQ(readSaved(dir.path("f4.pos")).controls[WIGGLE_TAIL].second, -25);
+}
+
 // A file saved at walk 60 holds the ears at 30, beyond their slider: the walk
 // frame the open applies writes that value itself, so nothing is said.
 TEST(PositionWarnings, ValuesTheOpensWalkFrameWritesAreNotTheFiles)
