@@ -159,21 +159,29 @@ TEST_F(WalkDrag, AWalkRangeFromStartUpAndFromSavedFilesIsTheModelersDrag)
     }
 }
 
-// Frames 0 to 30 come out as the walk table's own column: the creature rises
-// from its crouch whatever way it was reached; later frames stand on the legs
-// frame 30 left straight, not crouched with a leg through the ground.
-TEST_F(WalkDrag, FromStartUpTheRiseIsTheTableAndTheStrideStands)
+// Frames 0 to 30 from start-up come out as before, when the walk jumped
+// straight to its frame: the rise writes the same controls at every frame.
+// Later frames stand on the legs frame 30 left straight, where a jump left
+// the creature crouched with a leg through the ground.
+TEST_F(WalkDrag, FromStartUpTheRiseIsAsAJumpAndTheStrideStands)
 {
     TempDir out;
-    const ProgramRun run = runTool({"--walk", "20", "--frames", "26", "-o", out.path("w%03d.pos")});
+    const ProgramRun run = runTool({"--walk", "0", "--frames", "46", "-o", out.path("w%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
-    for (int n = 20; n <= 45; ++n) {
-        std::istringstream in(readFile(out.path(frameName("w%03d.pos", n))));
+    for (int n = 0; n <= 45; ++n) {
+        const std::string text = readFile(out.path(frameName("w%03d.pos", n)));
+        startUp();
+        setValue(ANIMATE_WALK, n);   // the jump: one draw at frame n
+        view->draw();
+        if (n <= 30)
+            EXPECT_EQ(text, save()) << "walk frame " << n;
+        std::istringstream in(text);
         PositionData saved;
         ASSERT_TRUE(readPosition(in, NUM_CONTROLS, saved)) << n;
-        const double yPos = saved.controls[YPOS].second, rightLeg = saved.controls[LOWER_RIGHT_LEG].second;
-        EXPECT_NEAR(yPos, 0.06 * std::min(n, 30), 5e-7) << n;
-        EXPECT_NEAR(rightLeg, n <= 30 ? 3 * (30 - n) : 0, 5e-7) << n;
+        EXPECT_NEAR(saved.controls[YPOS].second, 0.06 * std::min(n, 30), 5e-7) << n;
+        EXPECT_NEAR(saved.controls[LOWER_RIGHT_LEG].second, n <= 30 ? 3 * (30 - n) : 0, 5e-7) << n;
+        if (n > 30)
+            EXPECT_EQ(value(LOWER_RIGHT_LEG), 90) << "a jump to " << n << " keeps the crouched right leg";
     }
 }
 
