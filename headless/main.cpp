@@ -1,8 +1,9 @@
 // modeler-render: draws the modeler's creature with no display at all and
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11, whose parse errors (exceptions) are caught here and nowhere else.
+#include "headless/PoseCommand.h"
 #include "headless/RangeSelection.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "headless/RenderTool.h"
 #include "headless/SheetFromFrames.h"
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
-        || !checkRangeSelection(options, &error)) {
+        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }

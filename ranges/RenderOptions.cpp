@@ -1,6 +1,7 @@
 // Checks of the renderer's options.
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
+#include "cli/ToolChecks.h"
 #include "io/ImageSize.h"
 
 #include <cctype>
@@ -12,13 +13,6 @@ std::string lowerCase(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
 }
 
 // --keys and --turntable: not with the flight (a keyed range or a turn
@@ -162,7 +156,7 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (o.hasFly && (o.flyFirst < 0 || o.flyFirst >= kFlightFrames))
         return fail(error, "--fly: " + std::to_string(o.flyFirst) + " is not a fly frame (0 to "
                            + std::to_string(kFlightFrames - 1) + ")");
-    if (!checkWalk(o, error) || !checkPosedRange(o, error) || !checkPoseOptions(o.pose, error))
+    if (!checkWalk(o, error) || !checkPosedRange(o, error))
         return false;
     if (o.hasFrames && !isRange(o))
         return fail(error, "--frames needs a range: --fly FIRST, --walk FIRST, --keys FILE or --turntable COUNT");

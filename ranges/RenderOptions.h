@@ -4,8 +4,8 @@
 #pragma once
 
 #include "draw/DrawSettings.h"
-#include "headless/OutputPattern.h"
-#include "headless/PoseOptions.h"
+#include "ranges/OutputPattern.h"
+#include "ranges/PoseOptions.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Checks and application of --set and the camera options. Numbers are read
 // in the C locale and must be finite; a control's value must lie in its
 // slider's range, which the message gives.
-#include "headless/PoseOptions.h"
+#include "headless/PoseCommand.h"
 
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
