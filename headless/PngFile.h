@@ -10,3 +10,7 @@
 // and any earlier file at `path` is untouched.
 bool writePng(const char* path, int width, int height, const unsigned char* rgb,
               std::string* error = nullptr);
+
+// As writePng, with `alpha` (one byte a pixel, same layout) as an RGBA PNG's alpha.
+bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
+                       const unsigned char* alpha, std::string* error = nullptr);
