@@ -33,9 +33,10 @@ std::string describe(int code)
     return text;
 }
 
-// The encoder settings, chosen on this project's renders: x264 at CRF 18
-// keeps each flight frame above 35 dB PSNR of its PNG (CRF 23, its
-// default, does not); VP9 at CRF 24 likewise.
+// The encoder settings, chosen on this project's renders so that every
+// frame stays above 35 dB PSNR of its PNG with a margin: x264 at CRF 16
+// (its default, 23, gives about 33 dB; 18 dips just under 35 on small
+// pictures), VP9 at CRF 20.
 struct FormatChoice {
     const char* muxer;
     const char* encoder;
@@ -201,11 +202,11 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
         codec->color_trc = AVCOL_TRC_SMPTE170M;
     }
     if (format == VideoFormat::MP4) {
-        av_opt_set(codec->priv_data, "crf", "18", 0);
+        av_opt_set(codec->priv_data, "crf", "16", 0);
         av_opt_set(codec->priv_data, "preset", "fast", 0);
     } else if (format == VideoFormat::WEBM) {
         codec->bit_rate = 0;   // with a CRF: constant quality
-        av_opt_set(codec->priv_data, "crf", "24", 0);
+        av_opt_set(codec->priv_data, "crf", "20", 0);
         av_opt_set(codec->priv_data, "deadline", "good", 0);
         av_opt_set(codec->priv_data, "cpu-used", "4", 0);
         av_opt_set(codec->priv_data, "row-mt", "1", 0);
