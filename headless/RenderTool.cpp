@@ -136,6 +136,13 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
 
     std::string error;
     VideoFile video;
+    const double gifBytes = 3.0 * options.width * options.height * plan.count;
+    if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
+        std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
+                             "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
+                             "fewer frames or a smaller --size\n", plan.count, options.width, options.height);
+        return RENDER_USAGE;
+    }
     if (isVideoOutput(options.kind)) {
         const VideoFormat format = options.kind == MP4_OUTPUT ? VideoFormat::MP4
                                    : options.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;

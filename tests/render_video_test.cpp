@@ -279,6 +279,7 @@ TEST(VideoAndTransparentUsage, BadCombinationsWriteNothing)
         {{"--fly", "0", "--frames", "4", "--size", "341x296", "-o", "OUT/v.mp4"}, "even width and height"},
         {{"--fly", "0", "--frames", "4", "--size", "340x297", "-o", "OUT/v.webm"}, "even width and height"},
         {{"--fly", "0", "--frames", "4", "--fps", "60", "-o", "OUT/v.gif"}, "too fast for a GIF"},
+        {{"--turntable", "20000", "--size", "200x200", "-o", "OUT/v.gif"}, "at most 2 GiB of frames"},
         {{"--fly", "0", "--frames", "4", "--fps", "0", "-o", "OUT/v.mp4"}, "--fps"},
         {{"--fly", "0", "--frames", "4", "--fps", "-5", "-o", "OUT/v.mp4"}, "--fps"},
         {{"--fly", "0", "--frames", "4", "--fps", "nan", "-o", "OUT/v.mp4"}, "--fps"},
