@@ -46,7 +46,7 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
                    "--turntable the frame from 0), or one video of the whole range: .mp4 (H.264), "
-                   ".webm (VP9) or .gif (even WIDTH and HEIGHT for .mp4 and .webm)")
+                   ".webm (VP9) or .gif (.mp4 and .webm need an even width and height: an odd --size is refused)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
