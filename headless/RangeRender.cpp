@@ -8,12 +8,13 @@
 // whatever the number of workers.
 #include "headless/RangeRender.h"
 
-#include "headless/ContactSheet.h"
+#include "cli/ToolChecks.h"
+#include "ranges/ContactSheet.h"
 #include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
-#include "headless/Progress.h"
+#include "ranges/Progress.h"
 #include "video/FrameSink.h"
 
 #include <fcntl.h>
@@ -28,13 +29,6 @@
 #include <vector>
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 // A worker's end of a video: its frames down a pipe to the encoding process.
 class PipeFrameSink : public FrameSink {

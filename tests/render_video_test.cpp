@@ -7,7 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
-#include "headless/PngRead.h"
+#include "io/Png.h"
 
 #include <chrono>
 #include <cmath>

@@ -58,11 +58,6 @@ FormatChoice choiceFor(VideoFormat format)
 
 }  // namespace
 
-bool videoNeedsEvenSize(VideoFormat format)
-{
-    return format != VideoFormat::GIF;
-}
-
 struct VideoFile::Encoder {
     ~Encoder();
 
