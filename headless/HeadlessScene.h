@@ -75,6 +75,13 @@ public:
     // ray tracing on, the draw's scene ray traced instead.
     std::vector<unsigned char> drawAndCapture();
     void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
+    // With `on` (set before createContext), every drawAndCapture also marks
+    // the pixels its draw touched: a stencil buffer cleared to 0 and set to
+    // 1 by every fragment drawn, whether or not it passed the depth test.
+    // drawnMask() is then that mark as alpha: 255 drawn, 0 not (capture layout).
+    void setTransparent(bool on) { transparent_ = on; }
+    bool transparent() const { return transparent_; }
+    std::vector<unsigned char> drawnMask() const;
     // One draw only (its pixels stay in the back buffer).
     void draw();
 
@@ -97,12 +104,14 @@ private:
     HeadlessContext context_;
     int width_ = 0, height_ = 0;
     bool raytrace_ = false;
+    bool transparent_ = false;
     RaytraceSettings raytraceSettings_;
 };
 
 // Writes a captured scene as glTF or OBJ by `kind`.
 bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error);
 
-// Writes a captured frame as BMP or PNG by `kind`.
+// Writes a captured frame as BMP or PNG by `kind`; a PNG with `alpha` (one
+// byte a pixel, capture layout) when it is given.
 bool writeImage(OutputKind kind, const char* path, int width, int height,
-                const unsigned char* rgb, std::string* error);
+                const unsigned char* rgb, std::string* error, const unsigned char* alpha = nullptr);

@@ -14,6 +14,7 @@
 #include "headless/PositionWarnings.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
+#include "video/VideoFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -65,7 +66,9 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
-        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
+        const std::vector<unsigned char> alpha = options.transparent ? scene.drawnMask() : std::vector<unsigned char>();
+        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error,
+                        alpha.empty() ? nullptr : alpha.data());
         break;
     }
     case RAY_OUTPUT:
@@ -81,6 +84,9 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
         ok = scene.savePosition(path, &error);   // the state after the draw
         break;
     case NO_OUTPUT:
+    case MP4_OUTPUT:   // not reached: a video is of a range
+    case WEBM_OUTPUT:
+    case GIF_OUTPUT:
         break;
     }
     if (!ok)
@@ -118,8 +124,25 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     plan.selection = &selection;
 
     std::string error;
+    VideoFile video;
+    const double gifBytes = 3.0 * options.width * options.height * plan.count;
+    if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
+        std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
+                             "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
+                             "fewer frames or a smaller --size\n", plan.count, options.width, options.height);
+        return RENDER_USAGE;
+    }
+    if (isVideoOutput(options.kind)) {
+        const VideoFormat format = options.kind == MP4_OUTPUT ? VideoFormat::MP4
+                                   : options.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;
+        if (!video.open(format, options.pattern.format(0), options.width, options.height, options.fps, &error))
+            return failure("cannot write '" + options.output + "': " + error);
+        plan.video = &video;
+    }
     if (!renderRange(scene, plan, &error))
         return error.empty() ? RENDER_FAILED : failure(error);
+    if (plan.video != nullptr && !video.finish(&error))
+        return failure("cannot write '" + options.output + "': " + error);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
         return failure("cannot write '" + options.contactSheet + "': " + error);
     return RENDER_OK;
@@ -149,7 +172,9 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     // Every output name, checked before anything is drawn.
     std::set<std::string> outputs;
     if (options.kind != NO_OUTPUT) {
-        if (!isRange(options)) {
+        if (isVideoOutput(options.kind)) {
+            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+        } else if (!isRange(options)) {
             outputs.insert(options.output);
         } else {
             const RangePlan plan = makePlan(options, posedOrNull);
@@ -173,6 +198,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
+    scene.setTransparent(options.transparent);
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;

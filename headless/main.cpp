@@ -49,7 +49,8 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("-o,--output", o.output,
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly or walk frame number; for --keys and "
-                   "--turntable the frame from 0)")
+                   "--turntable the frame from 0), or one video of the whole range: .mp4 (H.264), "
+                   ".webm (VP9) or .gif (.mp4 and .webm need an even width and height: an odd --size is refused)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
@@ -75,6 +76,11 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                  "ray trace every picture (creature, textured ground, the view's two lights, shadows)");
     app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
         ->type_name("N");
+    app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
+                                   "whole hundredths of a second that keep the rate on average)")
+        ->type_name("RATE");
+    app.add_flag("--transparent", o.transparent,
+                 "PNG with alpha: 0 where nothing is drawn, 255 on the creature and the ground");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");
@@ -106,7 +112,7 @@ int main(int argc, char** argv)
     RenderOptions options;
     CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
                  "a ray scene or a position file; a range (a flight, a walk, keyframes or a\n"
-                 "turntable) gives one file per frame.",
+                 "turntable) gives one file per frame, or one video.",
                  "modeler-render");
     describeOptions(app, options);
     describePoseOptions(app, options.pose);

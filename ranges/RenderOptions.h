@@ -10,7 +10,13 @@
 #include <string>
 
 enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT,
-                  GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT };   // the last three: meshes
+                  GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT,     // these three: meshes
+                  MP4_OUTPUT, WEBM_OUTPUT, GIF_OUTPUT };   // one video of a whole range
+
+inline bool isVideoOutput(OutputKind kind)
+{
+    return kind == MP4_OUTPUT || kind == WEBM_OUTPUT || kind == GIF_OUTPUT;
+}
 
 struct RenderOptions {
     // As given on the command line (empty or -1 when not given).
@@ -41,6 +47,8 @@ struct RenderOptions {
     bool raytrace = false;         // --raytrace: images ray traced instead of drawn
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
+    double fps = 40;               // --fps: frames a second of a video
+    bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
 
     // The pose from the command line: --set and the camera options.
     PoseOptions pose;
