@@ -30,8 +30,8 @@ void pngWarning(png_structp, png_const_charp)
 // The encoder's steps, each in a frame of its own holding nothing with a
 // destructor, as setjmp requires; after a failure the caller destroys the
 // write struct.
-bool startEncoder(std::FILE* stream, int width, int height, PngErrorState& state, png_structp& png,
-                  png_infop& info)
+bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngErrorState& state,
+                  png_structp& png, png_infop& info)
 {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
     if (png == nullptr) {
@@ -51,7 +51,7 @@ bool startEncoder(std::FILE* stream, int width, int height, PngErrorState& state
     // (row filters cost time and, with the black background, gain nothing).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     return true;
@@ -99,7 +99,7 @@ struct PngRowWriter::State {
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
-bool PngRowWriter::open(const char* path, int width, int height, std::string* error)
+bool PngRowWriter::open(const char* path, int width, int height, std::string* error, bool alpha)
 {
     state_.reset(new State);
     State& s = *state_;
@@ -107,7 +107,8 @@ bool PngRowWriter::open(const char* path, int width, int height, std::string* er
         s.fail("empty image");
     else if (!s.out.open(path))
         s.fail(s.out.error());
-    else if (!startEncoder(s.out.stream(), width, height, s.error, s.png, s.info))
+    else if (!startEncoder(s.out.stream(), width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                           s.error, s.png, s.info))
         s.fail(s.error.message);
     s.height = height;
     if (s.failed) {
@@ -169,6 +170,29 @@ bool writePng(const char* path, int width, int height, const unsigned char* rgb,
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = rgb + std::size_t(height - 1 - y) * rowBytes;
+    writer.write(rows.data(), height);
+    return writer.finish(error);
+}
+
+bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
+                       const unsigned char* alpha, std::string* error)
+{
+    PngRowWriter writer;
+    if (!writer.open(path, width, height, error, true))
+        return false;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<unsigned char> rgba(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        rgba[4 * i] = rgb[3 * i];
+        rgba[4 * i + 1] = rgb[3 * i + 1];
+        rgba[4 * i + 2] = rgb[3 * i + 2];
+        rgba[4 * i + 3] = alpha[i];
+    }
+    // PNG rows run top to bottom; the capture's run bottom to top.
+    std::vector<const unsigned char*> rows(static_cast<std::size_t>(height));
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = rgba.data() + std::size_t(height - 1 - y) * rowBytes;
     writer.write(rows.data(), height);
     return writer.finish(error);
 }

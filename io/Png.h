@@ -28,8 +28,10 @@ public:
 
     // Starts the file and writes its header; false, with `error` (if given)
     // saying why, when the size is empty or the file cannot be created.
-    bool open(const char* path, int width, int height, std::string* error = nullptr);
-    // Encodes the next `count` rows, top to bottom, each width RGB triplets.
+    // With `alpha` the rows hold RGBA quadruplets and the PNG has alpha.
+    bool open(const char* path, int width, int height, std::string* error = nullptr, bool alpha = false);
+    // Encodes the next `count` rows, top to bottom, each width RGB triplets
+    // (RGBA with alpha).
     // A failure is remembered and makes finish() fail.
     bool write(const unsigned char* const* rows, int count);
     // After every row: ends the encoding and commits the save. False, with
@@ -41,6 +43,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// As writePng, with `alpha` (one byte a pixel, same layout) as an RGBA PNG's alpha.
+bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
+                       const unsigned char* alpha, std::string* error = nullptr);
 
 // Decodes the whole file into `rgb` in the capture layout (rows tightly
 // packed, bottom row first), the layout writePng takes. False, with `error`
