@@ -85,10 +85,13 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
-    "raytrace-threads": "compare the CPU times: the two threads of one process take more CPU "
-                        "time than one thread, two processes do not; the picture's encoding "
-                        "runs beside the tiles; what is left serial is the process start, "
-                        "the scene's reading and the syncs of the save",
+    "raytrace-threads": "what a second thread cannot share: the process start, the scene's "
+                        "reading and the syncs of the save (two processes overlap these); the "
+                        "PNG is encoded beside the tiles and the CPU times with one and two "
+                        "threads are equal",
+    "bmp": "perf: about two thirds of writeBmp's CPU time is the kernel putting 48 MB into "
+           "the page cache (the same for stb), the BGR swizzle about 15%; the CPU ratio "
+           "beside it shows the work, other load pulls the wall ratio towards 1",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
