@@ -14,12 +14,15 @@
 #include "headless/OutputPattern.h"
 #include "headless/PosedRange.h"
 #include "headless/Progress.h"
+#include "headless/StopSignals.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +63,8 @@ bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vec
     scene.primeContext();
     ProgressBar progress(int(work.size()));
     for (int index : work) {
+        if (stopRequested())
+            return fail(error, stoppedMessage());
         scene.restoreState(plan.posed->startOf(index));
         if (!renderFrame(scene, plan, index, error))
             return false;
@@ -92,6 +97,8 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
             scene.runScripts();   // what the draw would do to the controls
             continue;
         }
+        if (stopRequested())
+            return fail(error, stoppedMessage());
         if (!renderFrame(scene, plan, i, error))
             return false;
         progress.advance(1);
@@ -116,6 +123,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
     }
     for (std::size_t k = 0; ok && k < mine.size(); ++k) {
         const int index = mine[k];
+        if (stopRequested())
+            break;
         scene.restoreState(startState(plan, flightStarts, index));
         ok = renderFrame(scene, plan, index, &error);
         if (ok) {
@@ -124,13 +133,41 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
             do
                 written = write(progressFd, &done, 1);
             while (written < 0 && errno == EINTR);
+            if (written < 0 && errno == EPIPE)
+                break;   // the parent is gone (SIGPIPE ignored): nobody wants the rest
         }
     }
     if (!writer.finish(ok ? &error : nullptr))
         ok = false;
+    if (stopRequested())
+        return 1;   // the worker's caller ends by the signal; the parent reports the stop
     if (!ok)   // on a new line when the parent's progress bar holds this one
         std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
+}
+
+// Passes the stop on to the workers and waits until each has removed its
+// temporaries and ended; one that does not end within a while is killed.
+// They are reaped by the caller's wait.
+void stopWorkers(const std::vector<pid_t>& workers)
+{
+    for (pid_t pid : workers)
+        kill(pid, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (pid_t pid : workers) {
+        siginfo_t info;
+        for (;;) {
+            info.si_pid = 0;
+            const int got = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((got == 0 && info.si_pid == pid) || (got < 0 && errno != EINTR))
+                break;
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(5000);
+        }
+    }
 }
 
 bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* error)
@@ -158,6 +195,7 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     sigaction(SIGCHLD, &defaultChild, &inherited);
 
     std::vector<pid_t> workers;
+    const pid_t parent = getpid();
     bool started = true;
     for (int w = 0; w < jobs; ++w) {
         std::vector<int> mine;
@@ -166,9 +204,12 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         const pid_t pid = fork();
         if (pid == 0) {
             close(progressPipe[0]);
-            const int status = runWorker(scene, plan, starts, mine, progressPipe[1]);
+            // A worker never outlives the run: the parent's death stops it.
+            const int status = stopWithParent(parent) ? runWorker(scene, plan, starts, mine, progressPipe[1]) : 1;
             std::fflush(stdout);
             std::fflush(stderr);
+            if (stopRequested())
+                endByStopSignal();   // its temporaries are gone: the writer and files were closed
             _exit(status);
         }
         if (pid < 0) {
@@ -184,7 +225,18 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     {
         ProgressBar progress(started ? int(work.size()) : 0);
         char buffer[64];
-        for (;;) {
+        while (!stopRequested()) {
+            pollfd waits[2] = {{progressPipe[0], POLLIN, 0}, {stopWakeFd(), POLLIN, 0}};
+            if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (waits[1].revents != 0)
+                while (read(waits[1].fd, buffer, sizeof buffer) > 0) {
+                }
+            if (waits[0].revents == 0)
+                continue;
             const ssize_t got = read(progressPipe[0], buffer, sizeof buffer);
             if (got > 0)
                 progress.advance(int(got));
@@ -193,6 +245,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         }
     }
     close(progressPipe[0]);
+    if (stopRequested())
+        stopWorkers(workers);
 
     bool ok = started;
     for (pid_t pid : workers) {
@@ -205,6 +259,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
             std::fprintf(stderr, "modeler-render: cannot learn how worker process %d ended: %s\n", int(pid),
                          std::strerror(errno));
             ok = false;
+        } else if (stopRequested()) {
+            ok = false;   // stopped as asked
         } else if (WIFSIGNALED(status)) {
             std::fprintf(stderr, "modeler-render: a worker process ended by signal %d (%s)\n",
                          WTERMSIG(status), strsignal(WTERMSIG(status)));
@@ -214,6 +270,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         }
     }
     sigaction(SIGCHLD, &inherited, nullptr);
+    if (stopRequested())
+        return fail(error, stoppedMessage());
     if (!ok && started && error != nullptr)
         error->clear();
     return ok;
@@ -239,6 +297,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (stopRequested())   // a ray traced frame may have been left unfinished
+            return fail(error, stoppedMessage());
         if (tile)
             plan.sheet->placeTile(index / plan.every, frame, pixels.data());
         if (plan.writer != nullptr)   // its message names the file, maybe an earlier frame's
@@ -278,6 +338,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
             ok = scene.savePosition(path.c_str(), &why);   // the state after the draw
         break;
     }
+    if (stopRequested())
+        return fail(error, stoppedMessage());
     if (!ok)
         return fail(error, "cannot write '" + path + "': " + why);
     return true;

@@ -8,6 +8,7 @@
 
 #include "draw/DrawSettings.h"
 #include "draw/PrimitiveSink.h"
+#include "mesh/MeshCapture.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
@@ -168,11 +169,10 @@ Scene captureScene(ModelerView& view)
 {
     Scene scene;
     SceneCapture capture(scene);
-    DrawSettings& settings = DrawSettings::instance();
-    PrimitiveSink* const saved = settings.sink;
-    settings.sink = &capture;
-    view.draw();
-    settings.sink = saved;
+    {
+        SinkInstaller installed(&capture);
+        view.draw();
+    }
 
     const Vec3 ambientLight = readLights(scene);
     for (Quadric& q : scene.quadrics)
@@ -192,5 +192,6 @@ std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int heigh
     render.height = height;
     render.samples = settings.samples;
     render.threads = settings.threads;
+    render.cancel = settings.cancel;
     return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render);
 }

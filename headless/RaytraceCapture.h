@@ -6,6 +6,7 @@
 
 #include "raytrace/Scene.h"
 
+#include <atomic>
 #include <vector>
 
 class ModelerView;
@@ -13,6 +14,7 @@ class ModelerView;
 struct RaytraceSettings {
     int samples = 1;          // N x N per pixel
     int threads = 0;          // 0: one per processor
+    const std::atomic<bool>* cancel = nullptr;   // set: the frame is abandoned between tiles
 };
 
 // Runs view.draw() once with the sink installed (the context must be

@@ -10,6 +10,7 @@
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
+#include "headless/StopSignals.h"
 
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,8 @@ namespace {
 
 RenderStatus failure(const std::string& message)
 {
+    if (stopRequested())
+        return RENDER_FAILED;   // the tool reports the stop itself
     std::fprintf(stderr, "modeler-render: %s\n", message.c_str());
     return RENDER_FAILED;
 }
@@ -76,6 +79,8 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (stopRequested())   // a ray traced picture may have been left unfinished
+            return RENDER_FAILED;
         ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
         break;
     }
@@ -187,6 +192,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;
+        raytrace.cancel = stopFlag();
         scene.setRaytrace(true, raytrace);
     }
     setRenderMode(options.mode);

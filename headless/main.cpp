@@ -5,9 +5,11 @@
 #include "headless/RenderOptions.h"
 #include "headless/RenderTool.h"
 #include "headless/SheetFromFrames.h"
+#include "headless/StopSignals.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #ifndef MODELER_VERSION
@@ -110,10 +112,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
+    // SIGTERM, SIGINT and SIGHUP stop the workers and remove the temporaries
+    // before the tool ends by that signal.
+    installStopHandlers();
+    RenderStatus status = RENDER_FAILED;
     try {
-        return runRenderTool(options);
+        status = runRenderTool(options);
     } catch (const std::bad_alloc&) {
         std::fputs("modeler-render: out of memory\n", stderr);
-        return RENDER_FAILED;
     }
+    if (stopRequested()) {
+        std::fprintf(stderr, "modeler-render: stopped by signal %d (%s)\n", stopSignal(), strsignal(stopSignal()));
+        endByStopSignal();
+    }
+    return status;
 }

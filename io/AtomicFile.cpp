@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +62,25 @@ bool syncFolder(const std::string& folder, int& errnum)
     return ok;
 }
 
+// Creates `prefix` plus six random letters and digits, new and empty, with
+// the usual rights (0666 less the umask). Returns the descriptor, or -1 with errno set.
+int createTemporary(const std::string& prefix, std::string& path)
+{
+    static const char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[AtomicFile::kRandomCharacters];
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            return -1;
+        path = prefix;
+        for (unsigned char r : random)
+            path += kCharacters[r % (sizeof kCharacters - 1)];
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;   // errno is EEXIST
+}
+
 // "folder/.name." for "folder/name".
 std::string temporaryName(const std::string& written)
 {
@@ -111,25 +131,17 @@ bool AtomicFile::open(const char* target)
 
     // The temporary lives in the replaced file's folder so that rename()
     // stays within one file system.
-    tempPath_ = temporaryName(written_) + "XXXXXX";
-
-    int fd = mkstemp(&tempPath_[0]);
+    const int fd = createTemporary(temporaryName(written_), tempPath_);
     if (fd < 0) {
         error_ = std::strerror(errno);
         tempPath_.clear();
         return false;
     }
-    // mkstemp creates 0600: a new file gets the usual rights under the umask,
-    // a replaced one keeps its own.
-    mode_t mode;
-    if (exists && S_ISREG(info.st_mode)) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    // A new file gets 0666 less the umask from open() itself; a replaced
+    // one keeps its own bits, set on the descriptor. The process-wide umask
+    // is never changed, so files other threads create meanwhile are not affected.
+    if (exists && S_ISREG(info.st_mode))
+        fchmod(fd, info.st_mode & 07777);
 
     file_ = fdopen(fd, "w");
     if (file_ == nullptr) {
@@ -155,6 +167,11 @@ bool AtomicFile::write(const void* data, std::size_t size)
 
 bool AtomicFile::commit()
 {
+    return complete() && publish();
+}
+
+bool AtomicFile::complete()
+{
     if (file_ == nullptr)
         return false;
     if (std::fflush(file_) != 0 || std::ferror(file_))
@@ -164,9 +181,22 @@ bool AtomicFile::commit()
     if (std::fclose(file_) != 0)
         fail("close failed", errno ? errno : EIO);
     file_ = nullptr;
-    if (!failed_ && std::rename(tempPath_.c_str(), written_.c_str()) != 0)
-        fail("rename failed", errno);
     if (failed_) {
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool AtomicFile::publish()
+{
+    if (!completed_ || tempPath_.empty())
+        return false;
+    completed_ = false;
+    if (std::rename(tempPath_.c_str(), written_.c_str()) != 0) {
+        fail("rename failed", errno);
         unlink(tempPath_.c_str());
         tempPath_.clear();
         return false;
@@ -182,6 +212,7 @@ bool AtomicFile::commit()
 
 void AtomicFile::abandon()
 {
+    completed_ = false;
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;

@@ -32,7 +32,15 @@ public:
     // crash. False, with the temporary removed and the target untouched, if
     // any write, the sync, the close or the rename failed; false too if the
     // folder could not be flushed, though the new file is then in place.
+    // The same as complete() then publish().
     bool commit();
+
+    // The two halves of commit(), for files replaced as a set: complete()
+    // flushes, syncs and closes the temporary (false, with it removed, on
+    // any failure); publish() renames a completed temporary over the target
+    // and syncs the folder. Complete every file of a set before publishing any.
+    bool complete();
+    bool publish();
 
     // Closes and removes the temporary file; the target is untouched.
     void abandon();
@@ -42,7 +50,7 @@ public:
     const std::string& error() const { return error_; }
 
     // The path open() gives temporaries for `target` but for the six random
-    // characters mkstemp appends (links followed); empty when the links
+    // characters open() appends (links followed); empty when the links
     // cannot be followed. For finding what a killed run left behind.
     static std::string temporaryPrefix(const std::string& target);
     static const int kRandomCharacters = 6;
@@ -56,4 +64,5 @@ private:
     std::string tempPath_;
     std::string error_;
     bool failed_ = false;
+    bool completed_ = false;   // closed, synced, waiting for publish()
 };

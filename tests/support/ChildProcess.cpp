@@ -55,6 +55,8 @@ pid_t launch(const std::string& program, const std::vector<std::string>& args, c
             _exit(126);
         if (options.ignoreChildren)
             signal(SIGCHLD, SIG_IGN);   // an ignored disposition survives exec
+        if (options.ignorePipe)
+            signal(SIGPIPE, SIG_IGN);
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)

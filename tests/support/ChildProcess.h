@@ -15,6 +15,7 @@ struct ProgramOptions {
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1: none
     bool onTerminal = false;        // standard error on a pseudo-terminal
     bool ignoreChildren = false;    // started with SIGCHLD ignored, as some daemons and schedulers do
+    bool ignorePipe = false;        // started with SIGPIPE ignored, as many launchers and shells leave it
 };
 
 // Status when the child could not be started or waited for.
