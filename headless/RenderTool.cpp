@@ -9,6 +9,7 @@
 #include "headless/KeyFile.h"
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
+#include "headless/RangeSettings.h"
 #include "headless/SheetFromFrames.h"
 #include "headless/StopSignals.h"
 
@@ -118,7 +119,8 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     return plan;
 }
 
-RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed)
+RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
+                                const RangeSettings& settings)
 {
     RangePlan plan = makePlan(options, posed);
     ContactSheet sheet;
@@ -130,12 +132,22 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
         plan.sheet = &sheet;
     }
 
-    const RangeSelection selection = chooseRangeWork(options, plan);   // shard, resume
+    std::string error;
+    SettingsCheck check;
+    const bool frames = options.kind != NO_OUTPUT;
+    if (frames && !checkSettingsRecord(options, plan, settings, check, &error))
+        return failure(error);
+    const RangeSelection selection = chooseRangeWork(options, plan, check.sameSettings, check.note);   // shard, resume
     plan.selection = &selection;
 
-    std::string error;
-    if (!renderRange(scene, plan, &error))
+    const bool drawn = renderRange(scene, plan, &error);
+    std::string recordError;
+    const bool recorded = !frames || stopRequested()
+                          || finishSettingsRecord(options, plan, settings, check, drawn, &recordError);
+    if (!drawn)
         return error.empty() ? RENDER_FAILED : failure(error);
+    if (!recorded)
+        return failure(recordError);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
         return failure("cannot write '" + options.contactSheet + "': " + error);
     return RENDER_OK;
@@ -184,8 +196,12 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     // Pictures and meshes show the ground's texture; .ray and .pos files hold no ground.
     const bool pictures = (options.kind != RAY_OUTPUT && options.kind != POS_OUTPUT && options.kind != NO_OUTPUT)
                           || !options.contactSheet.empty();
-    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))
+    RangeInputs inputs;
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error, &inputs.groundTexture))
         return failure(error);
+    for (const KeyLine& key : keys)
+        inputs.keyPositions.push_back(key.path);
+    const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
@@ -210,10 +226,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
             posed.setKeys(scene, keys, keyPositions);
         if (options.hasTurntable)
             posed.setTurntable(options.turntable);
-        return renderRangeOutputs(scene, options, &posed);
+        return renderRangeOutputs(scene, options, &posed, settings);
     }
 
     app->setControlValue(ANIMATE_FLY, options.flyFirst);
     app->setAnimating(true);
-    return renderRangeOutputs(scene, options, nullptr);
+    return renderRangeOutputs(scene, options, nullptr, settings);
 }

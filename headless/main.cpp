@@ -63,8 +63,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    "e.g. $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT")
         ->type_name("K/N");
     app.add_flag("--resume", o.resume,
-                 "keep the range's outputs that are already complete, draw the rest "
-                 "(and remove temporaries a killed run left)");
+                 "keep the range's outputs that are already complete and were made with this run's "
+                 "settings (size, mode, quality, inputs: recorded in a hidden .PATTERN.settings file beside "
+                 "the frames), draw the rest; frames made with other settings are all drawn again "
+                 "(and temporaries a killed run left are removed)");
     app.add_option("--from", o.sheetFrom,
                    "with --contact-sheet and the range: make the sheet from frames already on disk, "
                    "e.g. frames/fly%03d.png")

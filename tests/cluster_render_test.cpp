@@ -249,6 +249,50 @@ TEST(ResumedRangeSheet, ContactSheetIsWhole)
     expectSameFiles(clean.dir(), dir.dir());
 }
 
+// Frames made with other settings are not kept: a flight drawn at poor
+// quality, resumed at high quality with another position file, is drawn
+// again whole; a run with other settings stopped half-way leaves frames of
+// both, and resuming with either settings draws every frame again.
+TEST(ResumedRangeSettings, RedrawsFramesMadeWithOtherSettings)
+{
+    TempDir high, dir, scratch;
+    // The range at one quality, with or without another position file.
+    auto range = [](const std::string& pattern, const char* quality, bool otherPosition) {
+        std::vector<std::string> args = rangeArgs(pattern);
+        args[7] = quality;
+        return otherPosition ? with(args, {"--pos", "docs/three-quarter.pos"}) : args;
+    };
+    ASSERT_EQ(runTool(range(dir.path("f%03d.png"), "poor", false)).status, 0);
+    ASSERT_EQ(runTool(range(high.path("f%03d.png"), "high", true)).status, 0);
+
+    const std::vector<std::string> resume = with(range(dir.path("f%03d.png"), "high", true), {"--resume"});
+    const ProgramRun resumed = runTool(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.errorText;
+    EXPECT_NE(resumed.errorText.find("other settings (quality, position-file)"), std::string::npos)
+        << resumed.errorText;
+    EXPECT_NE(resumed.errorText.find("0 of 12 frames already complete, 12 to draw"), std::string::npos)
+        << resumed.errorText;
+    expectSameFiles(high.dir(), dir.dir());
+
+    const ProgramRun again = runTool(resume);
+    ASSERT_EQ(again.status, 0) << again.errorText;
+    EXPECT_NE(again.errorText.find("12 of 12 frames already complete"), std::string::npos) << again.errorText;
+
+    // A poor run stopped after its first frame: high and poor frames side by side.
+    const pid_t pid = startTool(range(dir.path("f%03d.png"), "poor", false), scratch.path("stderr"));
+    ASSERT_GT(pid, 0);
+    const ino_t first = inodeOf(dir.path("f183.png"));
+    while (inodeOf(dir.path("f183.png")) == first && waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGTERM);
+    waitForProgram(pid);
+    const ProgramRun backToHigh = runTool(resume);
+    ASSERT_EQ(backToHigh.status, 0) << backToHigh.errorText;
+    EXPECT_NE(backToHigh.errorText.find("0 of 12 frames already complete"), std::string::npos)
+        << backToHigh.errorText;
+    expectSameFiles(high.dir(), dir.dir());
+}
+
 // ---------------------------------------------------------------------------
 // A contact sheet from frames on disk equals the one the range writes.
 
