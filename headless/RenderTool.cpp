@@ -142,8 +142,7 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
 
     const bool drawn = renderRange(scene, plan, &error);
     std::string recordError;
-    const bool recorded = !frames || stopRequested()
-                          || finishSettingsRecord(options, plan, settings, check, drawn, &recordError);
+    const bool recorded = !frames || finishSettingsRecord(options, plan, settings, check, drawn, &recordError);
     if (!drawn)
         return error.empty() ? RENDER_FAILED : failure(error);
     if (!recorded)

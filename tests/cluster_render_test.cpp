@@ -563,7 +563,7 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     EXPECT_TRUE(gone) << "a worker outlived the run";
     const std::vector<std::string> frames = frameFiles(dir.dir());
     EXPECT_LT(frames.size(), 189u);
-    EXPECT_EQ(listFolder(dir.dir()), frames) << "a temporary file was left";
+    EXPECT_EQ(listOutputs(dir.dir()), frames) << "a temporary file was left";
     EXPECT_EQ(reader.firstBad(), "");
     EXPECT_NE(errorText.find("stopped by signal"), std::string::npos) << errorText;
 }
@@ -602,7 +602,7 @@ TEST_P(StoppedRaytrace, WorkersStopInTheMiddleOfAFrame)
     EXPECT_TRUE(gone) << "a worker went on tracing";
     while (!groupIsGone(pid))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(listFolder(dir.dir()).empty()) << "a frame or temporary was written";
+    EXPECT_TRUE(listOutputs(dir.dir()).empty()) << "a frame or temporary was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRaytrace, ::testing::Values(SIGTERM, SIGKILL));

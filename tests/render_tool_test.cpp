@@ -156,7 +156,7 @@ TEST_P(RenderToolJobs, TwoWorkersWriteTheSameBytesAsOne)
                                        "--every", "4"});
         ASSERT_EQ(run.status, 0) << run.errorText;
     }
-    const std::vector<std::string> names = listFolder(one.dir());
+    const std::vector<std::string> names = listOutputs(one.dir());
     ASSERT_EQ(names.size(), 31u);   // 30 frames and the sheet
     for (const std::string& name : names)
         ASSERT_FALSE(readFile(one.path(name)).empty()) << name;
@@ -302,7 +302,7 @@ TEST(RenderToolProgress, DrawsABarOnATerminal)
                                    "-o", out.path("f%02d.bmp")}, options);
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("12/12 frames"), std::string::npos) << run.errorText;
-    EXPECT_EQ(listFolder(out.dir()).size(), 12u);
+    EXPECT_EQ(listOutputs(out.dir()).size(), 12u);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +419,7 @@ TEST_P(RenderToolWorkerStatus, ExitStatusFollowsTheWorkers)
     const ProgramRun run = runTool({"--fly", "0", "--frames", "4", "--jobs", "2", "-o", out.path("f%d.png")}, options);
     EXPECT_EQ(run.status, c.status) << run.errorText;
     if (c.status == 0) {
-        EXPECT_EQ(listFolder(out.dir()).size(), 4u);
+        EXPECT_EQ(listOutputs(out.dir()).size(), 4u);
     } else {
         EXPECT_NE(run.errorText.find("cannot write"), std::string::npos) << run.errorText;
         EXPECT_TRUE(listFolder(out.dir()).empty());

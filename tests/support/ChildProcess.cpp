@@ -163,6 +163,17 @@ std::vector<std::string> listFolder(const std::string& dir)
     return names;
 }
 
+std::vector<std::string> listOutputs(const std::string& dir)
+{
+    const std::string suffix = ".settings";
+    std::vector<std::string> names;
+    for (const std::string& name : listFolder(dir))
+        if (!(name[0] == '.' && name.size() > suffix.size()
+              && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+            names.push_back(name);
+    return names;
+}
+
 void expectSameFiles(const std::string& reference, const std::string& dir)
 {
     ASSERT_EQ(listFolder(dir), listFolder(reference));

@@ -49,6 +49,10 @@ int runWithFileSizeLimit(long maxFileBytes, const std::function<int()>& body);
 // Names in a folder, without "." and "..", sorted.
 std::vector<std::string> listFolder(const std::string& dir);
 
+// The same without a range's settings record (the hidden ".PATTERN.settings"
+// a range writes beside its frames): the outputs a run wrote.
+std::vector<std::string> listOutputs(const std::string& dir);
+
 // Every file of `reference` is in `dir` with the same bytes, and nothing else
 // (gtest failures in the calling test).
 void expectSameFiles(const std::string& reference, const std::string& dir);
