@@ -114,13 +114,10 @@ std::vector<unsigned char> HeadlessScene::drawAndCapture()
 
 bool HeadlessScene::saveRay(const char* path, std::string* error)
 {
-    if (!openRayFile(path)) {
-        if (error != nullptr)
-            *error = "cannot create the file";
+    if (!beginRayFile(path, error))
         return false;
-    }
     view_->draw();
-    return closeRayFile(error);
+    return closeFiniteRayFile(error);
 }
 
 bool HeadlessScene::savePosition(const char* path, std::string* error) const
@@ -133,9 +130,8 @@ bool writeImage(OutputKind kind, const char* path, int width, int height,
 {
     if (kind == PNG_OUTPUT)
         return writePng(path, width, height, rgb, error);
-    if (writeBmp(path, width, height, rgb))
-        return true;
-    if (error != nullptr)
-        *error = "the BMP could not be written";
-    return false;
+    return writeBmp(path, width, height, rgb, error);
 }
+
+const char* const kOverflowMessage =
+    "the scene's coordinates overflow single precision (the camera or pose is too far out)";

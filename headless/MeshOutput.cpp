@@ -41,7 +41,7 @@ bool HeadlessScene::captureMesh(CapturedScene& captured, std::string* error)
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
     if (!isFinite(captured)) {
         if (error != nullptr)
-            *error = "the scene's coordinates overflow single precision (the camera or pose is too far out)";
+            *error = kOverflowMessage;
         return false;
     }
     return true;

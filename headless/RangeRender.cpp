@@ -279,15 +279,30 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
 
 }  // namespace
 
+namespace {
+
+// Draws draw `index`'s contact sheet tile and places it.
+bool drawTile(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error)
+{
+    const std::vector<unsigned char> pixels = scene.drawAndCapture();
+    if (stopRequested())
+        return fail(error, stoppedMessage());
+    if (pixels.empty())
+        return fail(error, "frame " + std::to_string(plan.frameNumber(index)) + ": " + kOverflowMessage);
+    plan.sheet->placeTile(index / plan.every, plan.frameNumber(index), pixels.data());
+    return true;
+}
+
+}  // namespace
+
 bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error)
 {
     const int frame = plan.frameNumber(index);
     const bool tile = plan.hasTile(index);
     if (!plan.writesFile(index)) {   // a tile only
         if (tile)
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
-        else
-            scene.draw();
+            return drawTile(scene, plan, index, error);
+        scene.draw();
         return true;
     }
     const std::string path = plan.pattern->format(frame);
@@ -299,6 +314,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         std::vector<unsigned char> pixels = scene.drawAndCapture();
         if (stopRequested())   // a ray traced frame may have been left unfinished
             return fail(error, stoppedMessage());
+        if (pixels.empty())
+            return fail(error, "cannot write '" + path + "': " + kOverflowMessage);
         if (tile)
             plan.sheet->placeTile(index / plan.every, frame, pixels.data());
         if (plan.writer != nullptr)   // its message names the file, maybe an earlier frame's
@@ -322,7 +339,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
             ok = queued ? scene.captureMesh(captured, &why) : scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+            if (!drawTile(scene, plan, index, error))
+                return false;
         }
         if (ok && queued)
             return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);
@@ -330,9 +348,9 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     }
     case POS_OUTPUT:
     case NO_OUTPUT:   // not reached: NO_OUTPUT writes no file
-        if (tile)
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
-        else
+        if (tile && !drawTile(scene, plan, index, error))
+            return false;
+        if (!tile)
             scene.draw();
         if (plan.kind == POS_OUTPUT)
             ok = scene.savePosition(path.c_str(), &why);   // the state after the draw

@@ -15,13 +15,25 @@
 #include "view/ModelerView.h"
 
 #include <GL/gl.h>
+#include <cmath>
 
 namespace {
 
-Affine currentModelView()
+bool allFinite(const GLdouble* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+// The model-view matrix; `finite` is cleared when GL's single precision overflowed.
+Affine currentModelView(bool& finite)
 {
     GLdouble m[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    if (!allFinite(m, 16))
+        finite = false;
     Affine a;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
@@ -72,20 +84,23 @@ public:
 
     void sphere(double radius) override
     {
-        addQuadric(scene_, compose(currentModelView(), scaling(radius, radius, radius)), SPHERE, 0, 0, 0,
+        addQuadric(scene_, compose(currentModelView(finite_), scaling(radius, radius, radius)), SPHERE, 0, 0, 0,
                    material());
     }
     void cylinder(double height, double baseRadius, double topRadius) override
     {
-        addQuadric(scene_, currentModelView(), CONE, height, baseRadius, topRadius, material());
+        addQuadric(scene_, currentModelView(finite_), CONE, height, baseRadius, topRadius, material());
     }
     void triangle(const double p[9]) override
     {
-        const Affine m = currentModelView();
+        const Affine m = currentModelView(finite_);
+        if (!allFinite(p, 9))
+            finite_ = false;
         addTriangle(scene_, m.point(Vec3(p[0], p[1], p[2])), m.point(Vec3(p[3], p[4], p[5])),
                     m.point(Vec3(p[6], p[7], p[8])), material());
     }
     void texturedBox(double sx, double sy, double sz) override;
+    bool finite() const { return finite_; }
 
 private:
     Material material() const
@@ -98,6 +113,7 @@ private:
     }
 
     Scene& scene_;
+    bool finite_ = true;   // every matrix and point the draw gave was finite
 };
 
 // The unit box's faces with each corner's (s, t), in the order the creature
@@ -115,7 +131,7 @@ const BoxCorner kBoxFaces[6][4] = {
 
 void SceneCapture::texturedBox(double sx, double sy, double sz)
 {
-    const Affine m = compose(currentModelView(), scaling(sx, sy, sz));
+    const Affine m = compose(currentModelView(finite_), scaling(sx, sy, sz));
     Material mat = material();
     mat.texture = readBoundTexture(scene_);
     for (const auto& face : kBoxFaces) {
@@ -165,7 +181,7 @@ Vec3 readLights(Scene& scene)
 
 }  // namespace
 
-Scene captureScene(ModelerView& view)
+Scene captureScene(ModelerView& view, bool* finite)
 {
     Scene scene;
     SceneCapture capture(scene);
@@ -173,6 +189,8 @@ Scene captureScene(ModelerView& view)
         SinkInstaller installed(&capture);
         view.draw();
     }
+    if (finite != nullptr)
+        *finite = capture.finite();
 
     const Vec3 ambientLight = readLights(scene);
     for (Quadric& q : scene.quadrics)
@@ -185,7 +203,10 @@ Scene captureScene(ModelerView& view)
 std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int height,
                                          const RaytraceSettings& settings)
 {
-    const Scene scene = captureScene(view);
+    bool finite = true;
+    const Scene scene = captureScene(view, &finite);
+    if (!finite)
+        return std::vector<unsigned char>();
     const Bvh bvh(scene);
     RenderSettings render;
     render.width = width;

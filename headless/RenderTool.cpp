@@ -12,8 +12,12 @@
 #include "headless/RangeSettings.h"
 #include "headless/SheetFromFrames.h"
 #include "headless/StopSignals.h"
+#include "io/AtomicFile.h"
+#include "mesh/ObjWriter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -56,9 +60,12 @@ bool checkOutputPath(const std::string& path, std::string* error)
 
 bool readPositionFile(const std::string& path, PositionData& position, std::string* error)
 {
+    errno = 0;
     std::ifstream in(path);
+    const int reason = errno;
     if (!in || isFolder(path)) {
-        *error = "cannot read position file '" + path + "'";
+        *error = "cannot read position file '" + path + "': "
+                 + (isFolder(path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
         return false;
     }
     if (!readPosition(in, unsigned(NUM_CONTROLS), position)) {
@@ -66,6 +73,22 @@ bool readPositionFile(const std::string& path, PositionData& position, std::stri
         return false;
     }
     return true;
+}
+
+// A contact sheet may not take the name of one of the range's own files,
+// which it would silently replace.
+bool checkSheetName(const RenderOptions& options, const std::set<std::string>& outputs, std::string* error)
+{
+    std::set<std::string> names = outputs;
+    if (options.kind == OBJ_OUTPUT)
+        for (const std::string& path : outputs) {
+            names.insert(materialPathFor(path));
+            names.insert(texturePathFor(path));
+        }
+    if (names.count(options.contactSheet) == 0)
+        return true;
+    *error = "--contact-sheet: '" + options.contactSheet + "' is also the name of one of the range's files";
+    return false;
 }
 
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
@@ -82,6 +105,8 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
         if (stopRequested())   // a ray traced picture may have been left unfinished
             return RENDER_FAILED;
+        if (pixels.empty())
+            return failure("cannot write '" + options.output + "': " + kOverflowMessage);
         ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
         break;
     }
@@ -125,7 +150,7 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     RangePlan plan = makePlan(options, posed);
     ContactSheet sheet;
     if (!options.contactSheet.empty()) {
-        const int tiles = (plan.count + plan.every - 1) / plan.every;
+        const int tiles = (plan.count - 1) / plan.every + 1;   // no overflow for any --every
         if (!sheet.init(tiles, options.width, options.height))
             return failure("--contact-sheet: " + std::to_string(tiles) + " tiles of " + std::to_string(options.width)
                            + "x" + std::to_string(options.height) + " make too large a picture");
@@ -184,11 +209,22 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
                 outputs.insert(options.pattern.format(plan.frameNumber(i)));
         }
     }
+    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+    // The sheet is written last, after every frame: whether it can be is
+    // found out now, by making (and dropping) its temporary file.
+    if (!options.contactSheet.empty()) {
+        AtomicFile probe;
+        if (!probe.open(options.contactSheet.c_str()))
+            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+    }
     if (!options.sheetFrom.empty())
         return makeSheetFromFrames(options, makePlan(options, posedOrNull));
 
