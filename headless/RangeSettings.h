@@ -5,7 +5,7 @@
 // of the run's share is drawn again.
 #pragma once
 
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
 #include <string>
 #include <utility>
