@@ -7,6 +7,7 @@
 #include "io/FixedFormat.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -17,6 +18,8 @@ const char kHeader[] =
     "Qel-raytracer 1.0\n\n"
     "camera { fov=30; position=(0,0.8,5); direction=(0,-0.8,-5); }\n\n"
     "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n\n";
+
+bool nonFiniteWritten = false;   // since the file was opened: a number was inf or nan
 
 AtomicFile& openFileOrBail()
 {
@@ -33,6 +36,8 @@ void appendList(std::string& text, std::initializer_list<double> numbers)
 {
     bool first = true;
     for (double v : numbers) {
+        if (!std::isfinite(v))
+            nonFiniteWritten = true;
         if (!first)
             text += ',';
         appendFixed6(text, v);
@@ -50,6 +55,11 @@ void put(const std::string& text)
 bool openRayFile(const char* path)
 {
     std::fputs("Ray file format output is buggy (dorv)\n", stderr);
+    return beginRayFile(path, nullptr);
+}
+
+bool beginRayFile(const char* path, std::string* error)
+{
     if (path == nullptr)
         return false;
     DrawSettings& settings = DrawSettings::instance();
@@ -58,12 +68,28 @@ bool openRayFile(const char* path)
 
     AtomicFile* file = new AtomicFile;
     if (!file->open(path)) {
+        if (error != nullptr)
+            *error = file->error();
         delete file;
         return false;
     }
     settings.rayFile = file;
+    nonFiniteWritten = false;
     file->write(kHeader, sizeof kHeader - 1);
     return true;
+}
+
+bool closeFiniteRayFile(std::string* error)
+{
+    DrawSettings& settings = DrawSettings::instance();
+    if (settings.rayFile != nullptr && nonFiniteWritten) {
+        delete settings.rayFile;   // abandoned: the temporary goes, the target stays
+        settings.rayFile = nullptr;
+        if (error != nullptr)
+            *error = "the scene's coordinates overflow single precision (the camera or pose is too far out)";
+        return false;
+    }
+    return closeRayFile(error);
 }
 
 bool closeRayFile(std::string* error)
@@ -124,11 +150,11 @@ void writeRayCylinder(double height, double baseRadius, double topRadius)
 {
     writeRayTransform();
     std::string body = "cone { height=";
-    appendFixed6(body, height);
+    appendList(body, {height});
     body += "; bottom_radius=";
-    appendFixed6(body, baseRadius);
+    appendList(body, {baseRadius});
     body += "; top_radius=";
-    appendFixed6(body, topRadius);
+    appendList(body, {topRadius});
     body += ";\n";
     put(body);
     writeRayMaterial();

@@ -10,6 +10,16 @@
 // file that cannot be created.
 bool openRayFile(const char* path);
 
+// The same without the warning, for the batch tool (the warning belongs to
+// the modeler's menu command): false, with `error` giving the system's
+// reason, when the file cannot be created.
+bool beginRayFile(const char* path, std::string* error);
+
+// Finishes the file like closeRayFile, but refuses (writing nothing, any
+// earlier file untouched) when a number written was not finite: GL's single
+// precision overflowed for a camera or pose far out.
+bool closeFiniteRayFile(std::string* error);
+
 // Finishes the file: true when it was written whole and moved into place.
 // On failure `error` (if given) says why and any earlier file is untouched.
 // Harmless, returning false, when no file is open.

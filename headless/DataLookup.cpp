@@ -95,7 +95,8 @@ std::string executableDir()
     return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error)
+bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error,
+                         std::string* chosen)
 {
     if (noTexture) {
         setGroundTexturePath(std::string());
@@ -118,5 +119,7 @@ bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool for
     }
     std::free(pixels);
     setGroundTexturePath(path);
+    if (chosen != nullptr)
+        *chosen = path;
     return true;
 }

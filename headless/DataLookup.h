@@ -37,4 +37,6 @@ std::string executableDir();
 // with one message, when the texture cannot be found or read. When no
 // picture is written (`forPictures` false: a ray scene holds no ground) a
 // texture found nowhere is no error, unless --data named a folder.
-bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error);
+// `chosen`, when given, receives the texture's path (empty: none).
+bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error,
+                         std::string* chosen = nullptr);

@@ -4,6 +4,7 @@
 #include "headless/FrameWriter.h"
 
 #include "headless/HeadlessScene.h"
+#include "headless/StopSignals.h"
 
 FrameWriter::~FrameWriter()
 {
@@ -94,9 +95,11 @@ void FrameWriter::writeLoop()
         changed_.notify_all();   // the drawing thread may hand over the next frame
         lock.unlock();
         std::string why;
+        if (stopRequested() && failure_.empty())
+            why = stoppedMessage();   // a stopped run writes nothing more
         const bool mesh = job.kind == GLB_OUTPUT || job.kind == GLTF_OUTPUT || job.kind == OBJ_OUTPUT;
         const unsigned char* alpha = job.alpha.empty() ? nullptr : job.alpha.data();
-        const bool ok = failure_.empty()   // after a failure the rest is dropped
+        const bool ok = failure_.empty() && why.empty()   // after a failure the rest is dropped
                         && (job.sink != nullptr ? job.sink->addFrame(job.pixels.data(), &why)
                             : mesh ? writeMeshFile(job.kind, job.path.c_str(), job.mesh, &why)
                                    : writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(),

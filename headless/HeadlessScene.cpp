@@ -181,13 +181,10 @@ std::vector<unsigned char> HeadlessScene::drawnMask() const
 
 bool HeadlessScene::saveRay(const char* path, std::string* error)
 {
-    if (!openRayFile(path)) {
-        if (error != nullptr)
-            *error = "cannot create the file";
+    if (!beginRayFile(path, error))
         return false;
-    }
     view_->draw();
-    return closeRayFile(error);
+    return closeFiniteRayFile(error);
 }
 
 bool HeadlessScene::savePosition(const char* path, std::string* error) const
@@ -201,12 +198,11 @@ bool writeImage(OutputKind kind, const char* path, int width, int height,
     if (kind == PNG_OUTPUT)
         return alpha != nullptr ? writePngWithAlpha(path, width, height, rgb, alpha, error)
                                 : writePng(path, width, height, rgb, error);
-    if (writeBmp(path, width, height, rgb))
-        return true;
-    if (error != nullptr)
-        *error = "the BMP could not be written";
-    return false;
+    return writeBmp(path, width, height, rgb, error);
 }
+
+const char* const kOverflowMessage =
+    "the scene's coordinates overflow single precision (the camera or pose is too far out)";
 
 // Mesh outputs: one ordinary draw of the creature view with a capture sink
 // installed, then the glTF or OBJ writer.
@@ -242,7 +238,7 @@ bool HeadlessScene::captureMesh(CapturedScene& captured, std::string* error)
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
     if (!isFinite(captured)) {
         if (error != nullptr)
-            *error = "the scene's coordinates overflow single precision (the camera or pose is too far out)";
+            *error = kOverflowMessage;
         return false;
     }
     return true;

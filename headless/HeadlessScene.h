@@ -72,7 +72,8 @@ public:
     void primeContext();
 
     // One draw into the back buffer, then its pixels (capture layout); with
-    // ray tracing on, the draw's scene ray traced instead.
+    // ray tracing on, the draw's scene ray traced instead, or nothing (an
+    // empty vector) when its coordinates overflow (kOverflowMessage).
     std::vector<unsigned char> drawAndCapture();
     void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
     // With `on` (set before createContext), every drawAndCapture also marks
@@ -85,7 +86,8 @@ public:
     // One draw only (its pixels stay in the back buffer).
     void draw();
 
-    // Like File > Save Raytracer File: open, one draw, close.
+    // Like File > Save Raytracer File: open, one draw, close; without the
+    // menu command's warning, and refused when the coordinates overflow.
     bool saveRay(const char* path, std::string* error);
     // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file:
     // the capture, then the writing, which a range does on its writer thread.
@@ -110,6 +112,9 @@ private:
 
 // Writes a captured scene as glTF or OBJ by `kind`.
 bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error);
+
+// Why a scene far out gives no output.
+extern const char* const kOverflowMessage;
 
 // Writes a captured frame as BMP or PNG by `kind`; a PNG with `alpha` (one
 // byte a pixel, capture layout) when it is given.

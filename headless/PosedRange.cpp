@@ -8,8 +8,9 @@
 #include "headless/PositionWarnings.h"
 #include "ranges/Turntable.h"
 
+#include <cerrno>
 #include <cstdio>
-
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -44,10 +45,13 @@ bool readKeyPositions(const std::string& keysFile, const std::vector<KeyLine>& k
     positions.assign(keys.size(), PositionData());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const std::string where = keysFile + ":" + std::to_string(keys[k].lineNumber) + ": ";
+        errno = 0;
         std::ifstream in(keys[k].path);
+        const int reason = errno;
         if (!in || isFolder(keys[k].path)) {
             if (error != nullptr)
-                *error = where + "cannot read position file '" + keys[k].path + "'";
+                *error = where + "cannot read position file '" + keys[k].path + "': "
+                         + (isFolder(keys[k].path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
             return false;
         }
         if (!readPosition(in, unsigned(NUM_CONTROLS), positions[k])) {

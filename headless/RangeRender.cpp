@@ -14,6 +14,7 @@
 #include "headless/HeadlessScene.h"
 #include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
+#include "headless/StopSignals.h"
 #include "ranges/Progress.h"
 #include "video/FrameSink.h"
 
@@ -21,9 +22,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,7 +61,7 @@ bool readWhole(int fd, unsigned char* data, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got = read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR && !stopRequested())
             continue;
         if (got <= 0)
             return false;
@@ -94,6 +97,8 @@ bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vec
     scene.primeContext();
     ProgressBar progress(int(work.size()));
     for (int index : work) {
+        if (stopRequested())
+            return fail(error, stoppedMessage());
         scene.restoreState(plan.posed->startOf(index));
         if (!renderFrame(scene, plan, index, error))
             return false;
@@ -126,6 +131,8 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
             scene.runScripts();   // what the draw would do to the controls
             continue;
         }
+        if (stopRequested())
+            return fail(error, stoppedMessage());
         if (!renderFrame(scene, plan, i, error))
             return false;
         progress.advance(1);
@@ -153,6 +160,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
     }
     for (std::size_t k = 0; ok && k < mine.size(); ++k) {
         const int index = mine[k];
+        if (stopRequested())
+            break;
         scene.restoreState(startState(plan, flightStarts, index));
         ok = renderFrame(scene, plan, index, &error);
         if (ok && progressFd >= 0) {
@@ -161,10 +170,14 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
             do
                 written = write(progressFd, &done, 1);
             while (written < 0 && errno == EINTR);
+            if (written < 0 && errno == EPIPE)
+                break;   // the parent is gone (SIGPIPE ignored): nobody wants the rest
         }
     }
     if (!writer.finish(ok ? &error : nullptr))
         ok = false;
+    if (stopRequested())
+        return 1;   // the worker's caller ends by the signal; the parent reports the stop
     if (!ok)   // on a new line when the parent's progress bar holds this one
         std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
@@ -180,6 +193,10 @@ bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePip
     ProgressBar progress(frames);
     const std::string path = plan.pattern->format(0);
     for (int k = 0; k < frames; ++k) {
+        if (stopRequested()) {   // the caller stops the workers
+            writer.finish(nullptr);
+            return false;
+        }
         std::vector<unsigned char> pixels(frameBytes);
         if (!readWhole(framePipes[std::size_t(k) % framePipes.size()], pixels.data(), frameBytes)) {
             if (error != nullptr)
@@ -194,6 +211,29 @@ bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePip
         progress.advance(1);
     }
     return writer.finish(error);
+
+// Passes the stop on to the workers and waits until each has removed its
+// temporaries and ended; one that does not end within a while is killed.
+// They are reaped by the caller's wait.
+void stopWorkers(const std::vector<pid_t>& workers)
+{
+    for (pid_t pid : workers)
+        kill(pid, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (pid_t pid : workers) {
+        siginfo_t info;
+        for (;;) {
+            info.si_pid = 0;
+            const int got = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((got == 0 && info.si_pid == pid) || (got < 0 && errno != EINTR))
+                break;
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(5000);
+        }
+    }
 }
 
 bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* error)
@@ -243,6 +283,7 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     }
 
     std::vector<pid_t> workers;
+    const pid_t parent = getpid();
     bool started = true;
     for (int w = 0; w < jobs; ++w) {
         std::vector<int> mine;
@@ -261,9 +302,14 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
             }
             if (video)
                 close(progressPipe[1]);   // the encoding process counts frames itself
-            const int status = runWorker(scene, plan, starts, mine, video ? -1 : progressPipe[1], frameFd);
+            // A worker never outlives the run: the parent's death stops it.
+            const int status = stopWithParent(parent)
+                                   ? runWorker(scene, plan, starts, mine, video ? -1 : progressPipe[1], frameFd)
+                                   : 1;
             std::fflush(stdout);
             std::fflush(stderr);
+            if (stopRequested())
+                endByStopSignal();   // its temporaries are gone: the writer and files were closed
             _exit(status);
         }
         if (pid < 0) {
@@ -291,7 +337,18 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     if (!video) {
         ProgressBar progress(started ? int(work.size()) : 0);
         char buffer[64];
-        for (;;) {
+        while (!stopRequested()) {
+            pollfd waits[2] = {{progressPipe[0], POLLIN, 0}, {stopWakeFd(), POLLIN, 0}};
+            if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (waits[1].revents != 0)
+                while (read(waits[1].fd, buffer, sizeof buffer) > 0) {
+                }
+            if (waits[0].revents == 0)
+                continue;
             const ssize_t got = read(progressPipe[0], buffer, sizeof buffer);
             if (got > 0)
                 progress.advance(int(got));
@@ -300,6 +357,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         }
     }
     close(progressPipe[0]);
+    if (stopRequested())
+        stopWorkers(workers);
 
     bool ok = started;
     for (pid_t pid : workers) {
@@ -312,6 +371,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
             std::fprintf(stderr, "modeler-render: cannot learn how worker process %d ended: %s\n", int(pid),
                          std::strerror(errno));
             ok = false;
+        } else if (stopRequested()) {
+            ok = false;   // stopped as asked
         } else if (!encoded) {
             ok = false;   // stopped here; the encoding failure is the message
         } else if (WIFSIGNALED(status)) {
@@ -323,11 +384,29 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         }
     }
     sigaction(SIGCHLD, &inherited, nullptr);
+    if (stopRequested())
+        return fail(error, stoppedMessage());
     if (!encoded)
         return false;   // with the encoder's message, or none when a worker said why
     if (!ok && started && error != nullptr)
         error->clear();
     return ok;
+}
+
+}  // namespace
+
+namespace {
+
+// Draws draw `index`'s contact sheet tile and places it.
+bool drawTile(HeadlessScene& scene, const RangePlan& plan, int index, std::string* error)
+{
+    const std::vector<unsigned char> pixels = scene.drawAndCapture();
+    if (stopRequested())
+        return fail(error, stoppedMessage());
+    if (pixels.empty())
+        return fail(error, "frame " + std::to_string(plan.frameNumber(index)) + ": " + kOverflowMessage);
+    plan.sheet->placeTile(index / plan.every, plan.frameNumber(index), pixels.data());
+    return true;
 }
 
 }  // namespace
@@ -338,9 +417,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     const bool tile = plan.hasTile(index);
     if (!plan.writesFile(index)) {   // a tile only
         if (tile)
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
-        else
-            scene.draw();
+            return drawTile(scene, plan, index, error);
+        scene.draw();
         return true;
     }
     const std::string path = plan.pattern->format(frame);
@@ -350,6 +428,10 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (stopRequested())   // a ray traced frame may have been left unfinished
+            return fail(error, stoppedMessage());
+        if (pixels.empty())
+            return fail(error, "cannot write '" + path + "': " + kOverflowMessage);
         std::vector<unsigned char> alpha;
         if (plan.kind == PNG_OUTPUT && scene.transparent())
             alpha = scene.drawnMask();
@@ -389,7 +471,8 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
             ok = queued ? scene.captureMesh(captured, &why) : scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+            if (!drawTile(scene, plan, index, error))
+                return false;
         }
         if (ok && queued)
             return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);
@@ -397,14 +480,16 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     }
     case POS_OUTPUT:
     case NO_OUTPUT:   // not reached: NO_OUTPUT writes no file
-        if (tile)
-            plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
-        else
+        if (tile && !drawTile(scene, plan, index, error))
+            return false;
+        if (!tile)
             scene.draw();
         if (plan.kind == POS_OUTPUT)
             ok = scene.savePosition(path.c_str(), &why);   // the state after the draw
         break;
     }
+    if (stopRequested())
+        return fail(error, stoppedMessage());
     if (!ok)
         return fail(error, "cannot write '" + path + "': " + why);
     return true;

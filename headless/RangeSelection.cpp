@@ -32,7 +32,8 @@ bool checkRangeSelection(RenderOptions& o, std::string* error)
     return true;
 }
 
-RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan)
+RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, bool keepFrames,
+                               const std::string& why)
 {
     RangeSelection selection;
     shardSlice(plan.count, options.shardIndex, options.shardCount, selection.begin, selection.end);
@@ -52,7 +53,11 @@ RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& pl
         outputs.push_back(options.contactSheet);
     removeLeftoverTemporaries(outputs);
 
-    const std::vector<bool> complete = findCompleteOutputs(plan.kind, paths, options.width, options.height);
+    std::vector<bool> complete(paths.size(), false);
+    if (keepFrames)
+        complete = findCompleteOutputs(plan.kind, paths, options.width, options.height);
+    else
+        std::fprintf(stderr, "modeler-render: --resume: %s: every frame is drawn again\n", why.c_str());
     selection.finished.assign(std::size_t(plan.count), false);
     int kept = 0;
     for (std::size_t k = 0; k < complete.size(); ++k) {

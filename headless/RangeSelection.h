@@ -28,6 +28,8 @@ bool checkRangeSelection(RenderOptions& options, std::string* error);
 
 // The selection for a run: its shard's slice of `plan`'s range and, with
 // --resume, the frames whose outputs are complete (leftover temporaries of
-// this run's outputs are removed first). Says on standard error how many
-// frames a resumed run keeps.
-RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan);
+// this run's outputs are removed first) when `keepFrames` says they were
+// made with this run's settings; otherwise `why` says why none is kept.
+// Says on standard error how many frames a resumed run keeps.
+RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, bool keepFrames = true,
+                               const std::string& why = std::string());

@@ -10,19 +10,32 @@
 #include "draw/PrimitiveSink.h"
 #include "draw/TexturedBoxFaces.h"
 #include "io/FrameCapture.h"
+#include "mesh/MeshCapture.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
 #include "view/ModelerView.h"
 
 #include <GL/gl.h>
+#include <cmath>
 
 namespace {
 
-Affine currentModelView()
+bool allFinite(const GLdouble* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+// The model-view matrix; `finite` is cleared when GL's single precision overflowed.
+Affine currentModelView(bool& finite)
 {
     GLdouble m[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    if (!allFinite(m, 16))
+        finite = false;
     Affine a;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
@@ -58,20 +71,23 @@ public:
 
     void sphere(double radius) override
     {
-        addQuadric(scene_, compose(currentModelView(), scaling(radius, radius, radius)), SPHERE, 0, 0, 0,
+        addQuadric(scene_, compose(currentModelView(finite_), scaling(radius, radius, radius)), SPHERE, 0, 0, 0,
                    material());
     }
     void cylinder(double height, double baseRadius, double topRadius) override
     {
-        addQuadric(scene_, currentModelView(), CONE, height, baseRadius, topRadius, material());
+        addQuadric(scene_, currentModelView(finite_), CONE, height, baseRadius, topRadius, material());
     }
     void triangle(const double p[9]) override
     {
-        const Affine m = currentModelView();
+        const Affine m = currentModelView(finite_);
+        if (!allFinite(p, 9))
+            finite_ = false;
         addTriangle(scene_, m.point(Vec3(p[0], p[1], p[2])), m.point(Vec3(p[3], p[4], p[5])),
                     m.point(Vec3(p[6], p[7], p[8])), material());
     }
     void texturedBox(double sx, double sy, double sz) override;
+    bool finite() const { return finite_; }
 
 private:
     Material material() const
@@ -84,11 +100,12 @@ private:
     }
 
     Scene& scene_;
+    bool finite_ = true;   // every matrix and point the draw gave was finite
 };
 
 void SceneCapture::texturedBox(double sx, double sy, double sz)
 {
-    const Affine m = compose(currentModelView(), scaling(sx, sy, sz));
+    const Affine m = compose(currentModelView(finite_), scaling(sx, sy, sz));
     Material mat = material();
     mat.texture = captureBoundTexture(scene_);
     // Each quad split as GL splits it, into corners (0, 1, 2) and (0, 2, 3).
@@ -139,15 +156,16 @@ Vec3 readLights(Scene& scene)
 
 }  // namespace
 
-Scene captureScene(ModelerView& view)
+Scene captureScene(ModelerView& view, bool* finite)
 {
     Scene scene;
     SceneCapture capture(scene);
-    DrawSettings& settings = DrawSettings::instance();
-    PrimitiveSink* const saved = settings.sink;
-    settings.sink = &capture;
-    view.draw();
-    settings.sink = saved;
+    {
+        SinkInstaller installed(&capture);
+        view.draw();
+    }
+    if (finite != nullptr)
+        *finite = capture.finite();
 
     const Vec3 ambientLight = readLights(scene);
     for (Quadric& q : scene.quadrics)
@@ -160,12 +178,16 @@ Scene captureScene(ModelerView& view)
 std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int height,
                                          const RaytraceSettings& settings)
 {
-    const Scene scene = captureScene(view);
+    bool finite = true;
+    const Scene scene = captureScene(view, &finite);
+    if (!finite)
+        return std::vector<unsigned char>();
     const Bvh bvh(scene);
     RenderSettings render;
     render.width = width;
     render.height = height;
     render.samples = settings.samples;
     render.threads = settings.threads;
+    render.cancel = settings.cancel;
     return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render);
 }

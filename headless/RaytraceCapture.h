@@ -6,6 +6,7 @@
 
 #include "raytrace/Scene.h"
 
+#include <atomic>
 #include <vector>
 
 class ModelerView;
@@ -13,14 +14,18 @@ class ModelerView;
 struct RaytraceSettings {
     int samples = 1;          // N x N per pixel
     int threads = 0;          // 0: one per processor
+    const std::atomic<bool>* cancel = nullptr;   // set: the frame is abandoned between tiles
 };
 
 // Runs view.draw() once with the sink installed (the context must be
 // current) and returns what it drew, in eye coordinates, with the lights
-// and the ground's texture read back from GL.
-Scene captureScene(ModelerView& view);
+// and the ground's texture read back from GL. `finite`, when given, says
+// whether every matrix and point was finite (GL computes in single
+// precision, so a camera or pose far out overflows).
+Scene captureScene(ModelerView& view, bool* finite = nullptr);
 
 // The captured scene ray traced at width x height through the modeler's
-// 30 degree view; RGB rows bottom to top, like a GL capture.
+// 30 degree view; RGB rows bottom to top, like a GL capture. Empty when the
+// captured scene is not finite: there is no picture of it.
 std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int height,
                                          const RaytraceSettings& settings);

@@ -13,10 +13,16 @@
 #include "headless/PosedRange.h"
 #include "headless/PositionWarnings.h"
 #include "headless/RangeRender.h"
+#include "headless/RangeSettings.h"
 #include "headless/SheetFromFrames.h"
+#include "headless/StopSignals.h"
+#include "io/AtomicFile.h"
+#include "mesh/ObjWriter.h"
 #include "video/VideoFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -27,15 +33,20 @@ namespace {
 
 RenderStatus failure(const std::string& message)
 {
+    if (stopRequested())
+        return RENDER_FAILED;   // the tool reports the stop itself
     std::fprintf(stderr, "modeler-render: %s\n", message.c_str());
     return RENDER_FAILED;
 }
 
 bool readPositionFile(const std::string& path, PositionData& position, std::string* error)
 {
+    errno = 0;
     std::ifstream in(path);
+    const int reason = errno;
     if (!in || isFolder(path)) {
-        *error = "cannot read position file '" + path + "'";
+        *error = "cannot read position file '" + path + "': "
+                 + (isFolder(path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
         return false;
     }
     if (!readPosition(in, unsigned(NUM_CONTROLS), position)) {
@@ -54,6 +65,22 @@ void warnOutOfRange(const std::string& path, const PositionData& position, const
         std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", path.c_str(), line.c_str());
 }
 
+// A contact sheet may not take the name of one of the range's own files,
+// which it would silently replace.
+bool checkSheetName(const RenderOptions& options, const std::set<std::string>& outputs, std::string* error)
+{
+    std::set<std::string> names = outputs;
+    if (options.kind == OBJ_OUTPUT)
+        for (const std::string& path : outputs) {
+            names.insert(materialPathFor(path));
+            names.insert(texturePathFor(path));
+        }
+    if (names.count(options.contactSheet) == 0)
+        return true;
+    *error = "--contact-sheet: '" + options.contactSheet + "' is also the name of one of the range's files";
+    return false;
+}
+
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
 {
     std::string error;
@@ -66,6 +93,10 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (stopRequested())   // a ray traced picture may have been left unfinished
+            return RENDER_FAILED;
+        if (pixels.empty())
+            return failure("cannot write '" + options.output + "': " + kOverflowMessage);
         const std::vector<unsigned char> alpha = options.transparent ? scene.drawnMask() : std::vector<unsigned char>();
         ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error,
                         alpha.empty() ? nullptr : alpha.data());
@@ -108,22 +139,27 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     return plan;
 }
 
-RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed)
+RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
+                                const RangeSettings& settings)
 {
     RangePlan plan = makePlan(options, posed);
     ContactSheet sheet;
     if (!options.contactSheet.empty()) {
-        const int tiles = (plan.count + plan.every - 1) / plan.every;
+        const int tiles = (plan.count - 1) / plan.every + 1;   // no overflow for any --every
         if (!sheet.init(tiles, options.width, options.height))
             return failure("--contact-sheet: " + std::to_string(tiles) + " tiles of " + std::to_string(options.width)
                            + "x" + std::to_string(options.height) + " make too large a picture");
         plan.sheet = &sheet;
     }
 
-    const RangeSelection selection = chooseRangeWork(options, plan);   // shard, resume
+    std::string error;
+    SettingsCheck check;
+    const bool frames = options.kind != NO_OUTPUT && !isVideoOutput(options.kind);   // one file per frame
+    if (frames && !checkSettingsRecord(options, plan, settings, check, &error))
+        return failure(error);
+    const RangeSelection selection = chooseRangeWork(options, plan, check.sameSettings, check.note);   // shard, resume
     plan.selection = &selection;
 
-    std::string error;
     VideoFile video;
     const double gifBytes = 3.0 * options.width * options.height * plan.count;
     if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
@@ -139,8 +175,13 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
             return failure("cannot write '" + options.output + "': " + error);
         plan.video = &video;
     }
-    if (!renderRange(scene, plan, &error))
+    const bool drawn = renderRange(scene, plan, &error);
+    std::string recordError;
+    const bool recorded = !frames || finishSettingsRecord(options, plan, settings, check, drawn, &recordError);
+    if (!drawn)
         return error.empty() ? RENDER_FAILED : failure(error);
+    if (!recorded)
+        return failure(recordError);
     if (plan.video != nullptr && !video.finish(&error))
         return failure("cannot write '" + options.output + "': " + error);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
@@ -182,19 +223,34 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
                 outputs.insert(options.pattern.format(plan.frameNumber(i)));
         }
     }
+    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+    // The sheet is written last, after every frame: whether it can be is
+    // found out now, by making (and dropping) its temporary file.
+    if (!options.contactSheet.empty()) {
+        AtomicFile probe;
+        if (!probe.open(options.contactSheet.c_str()))
+            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+    }
     if (!options.sheetFrom.empty())
         return makeSheetFromFrames(options, makePlan(options, posedOrNull));
 
     // Pictures and meshes show the ground's texture; .ray and .pos files hold no ground.
     const bool pictures = (options.kind != RAY_OUTPUT && options.kind != POS_OUTPUT && options.kind != NO_OUTPUT)
                           || !options.contactSheet.empty();
-    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error))
+    RangeInputs inputs;
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error, &inputs.groundTexture))
         return failure(error);
+    for (const KeyLine& key : keys)
+        inputs.keyPositions.push_back(key.path);
+    const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
@@ -202,6 +258,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;
+        raytrace.cancel = stopFlag();
         scene.setRaytrace(true, raytrace);
     }
     setRenderMode(options.mode);
@@ -224,10 +281,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
             posed.setKeys(scene, keys, keyPositions);
         if (options.hasTurntable)
             posed.setTurntable(options.turntable);
-        return renderRangeOutputs(scene, options, &posed);
+        return renderRangeOutputs(scene, options, &posed, settings);
     }
 
     app->setControlValue(ANIMATE_FLY, options.flyFirst);
     app->setAnimating(true);
-    return renderRangeOutputs(scene, options, nullptr);
+    return renderRangeOutputs(scene, options, nullptr, settings);
 }

@@ -48,7 +48,11 @@ bool checkSheetFromFrames(RenderOptions& o, std::string* error)
     std::string why;
     if (!o.sheetFromPattern.parse(o.sheetFrom, &why))
         return fail(error, "--from: '" + o.sheetFrom + "' is not a usable name pattern: " + why);
-    if (!o.sheetFromPattern.hasField() && o.frameCount > 1)
+    // A keyed range's length comes from its keys file, read later; a
+    // turntable's is its count unless --frames says otherwise.
+    const bool manyFrames = o.frameCount > 1 || (o.hasKeys && !o.hasFrames)
+                            || (o.hasTurntable && !o.hasFrames && o.turntable > 1);
+    if (!o.sheetFromPattern.hasField() && manyFrames)
         return fail(error, "--from: '" + o.sheetFrom + "' needs one number field such as %03d");
     return true;
 }
@@ -73,7 +77,7 @@ RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& 
         if (ok && tileWidth == 0) {
             tileWidth = width;
             tileHeight = height;
-            const int tiles = (plan.count + plan.every - 1) / plan.every;
+            const int tiles = (plan.count - 1) / plan.every + 1;
             if (!sheet.init(tiles, width, height)) {
                 std::fprintf(stderr, "modeler-render: --contact-sheet: %d tiles of %dx%d make too large a picture\n",
                              tiles, width, height);

@@ -6,9 +6,11 @@
 #include "ranges/RenderOptions.h"
 #include "headless/RenderTool.h"
 #include "headless/SheetFromFrames.h"
+#include "headless/StopSignals.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #ifndef MODELER_VERSION
@@ -66,8 +68,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    "e.g. $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT")
         ->type_name("K/N");
     app.add_flag("--resume", o.resume,
-                 "keep the range's outputs that are already complete, draw the rest "
-                 "(and remove temporaries a killed run left)");
+                 "keep the range's outputs that are already complete and were made with this run's "
+                 "settings (size, mode, quality, inputs: recorded in a hidden .PATTERN.settings file beside "
+                 "the frames), draw the rest; frames made with other settings are all drawn again "
+                 "(and temporaries a killed run left are removed)");
     app.add_option("--from", o.sheetFrom,
                    "with --contact-sheet and the range: make the sheet from frames already on disk, "
                    "e.g. frames/fly%03d.png")
@@ -140,10 +144,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
+    // SIGTERM, SIGINT and SIGHUP stop the workers and remove the temporaries
+    // before the tool ends by that signal.
+    installStopHandlers();
+    RenderStatus status = RENDER_FAILED;
     try {
-        return runRenderTool(options);
+        status = runRenderTool(options);
     } catch (const std::bad_alloc&) {
         std::fputs("modeler-render: out of memory\n", stderr);
-        return RENDER_FAILED;
     }
+    if (stopRequested()) {
+        std::fprintf(stderr, "modeler-render: stopped by signal %d (%s)\n", stopSignal(), strsignal(stopSignal()));
+        endByStopSignal();
+    }
+    return status;
 }

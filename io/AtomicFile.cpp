@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +67,26 @@ bool syncFolder(const std::string& folder, int& errnum)
     return ok;
 }
 
+// Creates `prefix` plus random letters and digits, new and empty, with the
+// usual rights (0666 less the umask, applied by open() itself, so the
+// process-wide umask is never touched). Returns the descriptor, or -1 with errno set.
+int createTemporary(const std::string& prefix, std::string& path)
+{
+    static const char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[AtomicFile::kRandomCharacters];
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            return -1;
+        path = prefix;
+        for (unsigned char r : random)
+            path += kCharacters[r % (sizeof kCharacters - 1)];
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;   // errno is EEXIST
+}
+
 // "folder/.name." for "folder/name".
 std::string temporaryName(const std::string& written)
 {
@@ -96,7 +116,7 @@ void AtomicFile::fail(const char* what, int errnum)
 }
 
 // The checks and names both kinds of temporary share; `mode` is the new
-// file's permission bits: an existing target's own, otherwise 0666 less the umask.
+// file's permission bits when it replaces a regular file (`exists`), else 0.
 bool AtomicFile::prepare(const char* target, bool& exists, unsigned& mode)
 {
     abandon();
@@ -119,13 +139,10 @@ bool AtomicFile::prepare(const char* target, bool& exists, unsigned& mode)
         error_ = "is a folder";
         return false;
     }
-    if (exists && S_ISREG(info.st_mode)) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    // A replaced file keeps its own bits, set on the descriptor; a new one
+    // gets 0666 less the umask from open() (0 here means "leave as created").
+    mode = exists && S_ISREG(info.st_mode) ? (info.st_mode & 07777) : 0;
+    exists = exists && S_ISREG(info.st_mode);
     return true;
 }
 
@@ -143,17 +160,14 @@ bool AtomicFile::openNamed(const char* target, const char* streamMode)
 
     // The temporary lives in the replaced file's folder so that rename()
     // stays within one file system.
-    tempPath_ = temporaryName(written_) + "XXXXXX";
-
-    int fd = mkstemp(&tempPath_[0]);
+    const int fd = createTemporary(temporaryName(written_), tempPath_);
     if (fd < 0) {
         error_ = std::strerror(errno);
         tempPath_.clear();
         return false;
     }
-    // mkstemp creates 0600: a new file gets the usual rights under the umask,
-    // a replaced one keeps its own.
-    fchmod(fd, mode_t(mode));
+    if (exists)
+        fchmod(fd, mode_t(mode));
 
     file_ = fdopen(fd, streamMode);
     if (file_ == nullptr) {
@@ -173,13 +187,14 @@ bool AtomicFile::openUnnamed(const char* target)
     if (!prepare(target, exists, mode))
         return false;
     const std::string folder = folderOf(written_);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return (error_ = std::strerror(errno)), false;
         return openNamed(target, "w+");   // no unnamed files here: a named temporary
     }
-    fchmod(fd, mode_t(mode));   // O_TMPFILE's mode is the umask's: keep a replaced file's own
+    if (exists)
+        fchmod(fd, mode_t(mode));   // keep a replaced file's own bits
     file_ = fdopen(fd, "w+");
     if (file_ == nullptr) {
         error_ = std::strerror(errno);
@@ -196,11 +211,15 @@ bool AtomicFile::nameUnnamed()
 {
     const std::string link = "/proc/self/fd/" + std::to_string(fileno(file_));
     const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kRandomCharacters];
+        if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+            fail("cannot name the new file", errno);
+            return false;
+        }
         std::string name = temporaryName(written_);
-        for (int i = 0; i < kRandomCharacters; ++i)
-            name += letters[random() % (sizeof letters - 1)];
+        for (unsigned char r : random)
+            name += letters[r % (sizeof letters - 1)];
         if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath_ = name;
             unnamed_ = false;
@@ -249,6 +268,11 @@ void AtomicFile::startWriteback()
 
 bool AtomicFile::commit()
 {
+    return complete() && publish();
+}
+
+bool AtomicFile::complete()
+{
     if (file_ == nullptr)
         return false;
     if (std::fflush(file_) != 0 || std::ferror(file_))
@@ -260,13 +284,26 @@ bool AtomicFile::commit()
     if (std::fclose(file_) != 0)
         fail("close failed", errno ? errno : EIO);
     file_ = nullptr;
-    if (!failed_ && std::rename(tempPath_.c_str(), written_.c_str()) != 0)
-        fail("rename failed", errno);
+    unnamed_ = false;
     if (failed_) {
         if (!tempPath_.empty())
             unlink(tempPath_.c_str());
         tempPath_.clear();
-        unnamed_ = false;
+        return false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool AtomicFile::publish()
+{
+    if (!completed_ || tempPath_.empty())
+        return false;
+    completed_ = false;
+    if (std::rename(tempPath_.c_str(), written_.c_str()) != 0) {
+        fail("rename failed", errno);
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
         return false;
     }
     tempPath_.clear();
@@ -280,6 +317,7 @@ bool AtomicFile::commit()
 
 void AtomicFile::abandon()
 {
+    completed_ = false;
     if (file_ != nullptr) {
         std::fclose(file_);   // an unnamed temporary goes with its last descriptor
         file_ = nullptr;

@@ -42,7 +42,15 @@ public:
     // crash. False, with the temporary removed and the target untouched, if
     // any write, the sync, the close or the rename failed; false too if the
     // folder could not be flushed, though the new file is then in place.
+    // The same as complete() then publish().
     bool commit();
+
+    // The two halves of commit(), for files replaced as a set: complete()
+    // flushes, syncs and closes the temporary (false, with it removed, on
+    // any failure); publish() renames a completed temporary over the target
+    // and syncs the folder. Complete every file of a set before publishing any.
+    bool complete();
+    bool publish();
 
     // Closes and removes the temporary file; the target is untouched.
     void abandon();
@@ -52,7 +60,7 @@ public:
     const std::string& error() const { return error_; }
 
     // The path open() gives temporaries for `target` but for the six random
-    // characters mkstemp appends (links followed); empty when the links
+    // random characters open() appends (links followed); empty when the links
     // cannot be followed. For finding what a killed run left behind.
     static std::string temporaryPrefix(const std::string& target);
     static const int kRandomCharacters = 6;
@@ -74,4 +82,5 @@ private:
     bool failed_ = false;
     std::size_t unsent_ = 0;       // bytes written since the last writeback was started
     long long sentUpTo_ = 0;       // the file's bytes before this are on their way to the disk
+    bool completed_ = false;       // closed, synced, waiting for publish()
 };

@@ -133,14 +133,20 @@ unsigned char* readBmp(const char* path, int& width, int& height)
     return pixels;
 }
 
-bool writeBmp(const char* path, int width, int height, const unsigned char* rgb)
+bool writeBmp(const char* path, int width, int height, const unsigned char* rgb, std::string* error)
 {
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0) {
+        if (error != nullptr)
+            *error = "a negative size";
         return false;
+    }
     const size_t stride = size_t(bmpRowStride(width));
     const uint64_t imageBytes = uint64_t(stride) * uint64_t(height);
-    if (54 + imageBytes > 0xffffffffu)
+    if (54 + imageBytes > 0xffffffffu) {
+        if (error != nullptr)
+            *error = "too large for a BMP file";
         return false;  // bfSize could not hold the length
+    }
 
     unsigned char header[kFileHeaderSize + kInfoHeaderSize] = {};
     put16(header + 0, 0x4D42);                       // bfType "BM"
@@ -156,8 +162,11 @@ bool writeBmp(const char* path, int width, int height, const unsigned char* rgb)
     put32(info + 28, 2834);                          // biYPelsPerMeter
 
     AtomicFile out;
-    if (!out.open(path))
+    if (!out.open(path)) {
+        if (error != nullptr)
+            *error = out.error();
         return false;
+    }
     // The file header as its five fields, then the info header as one block.
     bool ok = out.write(header, 2) && out.write(header + 2, 4) && out.write(header + 6, 2)
               && out.write(header + 8, 2) && out.write(header + 10, 4)
@@ -175,9 +184,10 @@ bool writeBmp(const char* path, int width, int height, const unsigned char* rgb)
         }
         ok = out.write(row.data(), stride);
     }
-    if (!ok) {
-        out.abandon();
-        return false;
-    }
-    return out.commit();
+    if (ok && out.commit())
+        return true;
+    if (error != nullptr)
+        *error = out.error();
+    out.abandon();
+    return false;
 }

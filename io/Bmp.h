@@ -4,6 +4,8 @@
 // every row is padded to a multiple of four bytes.
 #pragma once
 
+#include <string>
+
 // Reads a 24-bit BMP. Returns a malloc'ed buffer (release it with free())
 // holding the image in the layout above, or null when the file cannot be
 // opened, a header is incomplete, the type is not "BM", the bit count is not
@@ -14,8 +16,9 @@ unsigned char* readBmp(const char* path, int& width, int& height);
 // Writes `rgb` (at least width x height x 3 bytes, layout above) as a 24-bit
 // BMP, the caller's first row becoming the bottom row of the picture. The file
 // is written under a temporary name and moved over `path` only when complete.
-// Returns true when the whole file was written.
-bool writeBmp(const char* path, int width, int height, const unsigned char* rgb);
+// Returns true when the whole file was written; otherwise `error`, when
+// given, says why (the system's reason, e.g. "write failed: File too large").
+bool writeBmp(const char* path, int width, int height, const unsigned char* rgb, std::string* error = nullptr);
 
 // Bytes per row in the file: 3 x width rounded up to a multiple of 4.
 inline long long bmpRowStride(long long width)

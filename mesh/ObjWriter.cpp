@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,14 +47,11 @@ void appendNumbers(std::string& out, const char* prefix, const float* values, in
         out.append(line, std::size_t(length) < sizeof line ? std::size_t(length) : sizeof line - 1);
 }
 
-bool saveBytes(const std::string& path, const void* data, std::size_t size, std::string* error)
+// One file of an OBJ's set, written and completed under its temporary name
+// but not yet in place.
+bool writeCompleted(AtomicFile& file, const std::string& path, const void* data, std::size_t size)
 {
-    AtomicFile file;
-    if (file.open(path.c_str()) && file.write(data, size) && file.commit())
-        return true;
-    if (error != nullptr)
-        *error = "'" + path + "': " + file.error();
-    return false;
+    return file.open(path.c_str()) && file.write(data, size) && file.complete();
 }
 
 }  // namespace
@@ -121,22 +117,46 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
             texBase += mesh.vertexCount();
     }
 
-    std::vector<std::string> written;
-    bool ok = true;
+    // The texture, the materials and the OBJ replace an earlier set as one:
+    // all three are complete under temporary names before any is renamed,
+    // and on a failure only the temporaries go, so the old set stays whole.
+    std::vector<unsigned char> png;
     if (hasTexture) {
-        const std::vector<unsigned char> png = encodePng(scene.texture.width, scene.texture.height, scene.texture.rgb);
-        ok = !png.empty() && saveBytes(pngPath, png.data(), png.size(), error);
-        if (png.empty() && error != nullptr)
-            *error = "the ground texture could not be encoded";
-        if (ok)
-            written.push_back(pngPath);
+        png = encodePng(scene.texture.width, scene.texture.height, scene.texture.rgb);
+        if (png.empty()) {
+            if (error != nullptr)
+                *error = "the ground texture could not be encoded";
+            return false;
+        }
     }
-    if (ok && (ok = saveBytes(mtlPath, mtl.data(), mtl.size(), error)))
-        written.push_back(mtlPath);
-    if (ok)
-        ok = saveBytes(objPath, obj.data(), obj.size(), error);
-    if (!ok)
-        for (const std::string& path : written)
-            unlink(path.c_str());
-    return ok;
+    AtomicFile pngFile, mtlFile, objFile;
+    // The OBJ's own failure needs no name (the caller names the OBJ); a companion's does.
+    if (hasTexture && !writeCompleted(pngFile, pngPath, png.data(), png.size())) {
+        if (error != nullptr)
+            *error = "'" + pngPath + "': " + pngFile.error();
+        return false;
+    }
+    if (!writeCompleted(mtlFile, mtlPath, mtl.data(), mtl.size())) {
+        if (error != nullptr)
+            *error = "'" + mtlPath + "': " + mtlFile.error();
+        return false;
+    }
+    if (!writeCompleted(objFile, objPath, obj.data(), obj.size())) {
+        if (error != nullptr)
+            *error = objFile.error();
+        return false;
+    }
+    // The OBJ last, so a file that names its materials finds them in place.
+    const struct { AtomicFile* file; const std::string* path; } order[] = {
+        {&pngFile, &pngPath}, {&mtlFile, &mtlPath}, {&objFile, &objPath}};
+    for (const auto& step : order) {
+        if (step.file == &pngFile && !hasTexture)
+            continue;
+        if (!step.file->publish()) {
+            if (error != nullptr)
+                *error = (step.file == &objFile ? std::string() : "'" + *step.path + "': ") + step.file->error();
+            return false;
+        }
+    }
+    return true;
 }

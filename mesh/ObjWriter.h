@@ -11,7 +11,9 @@
 std::string materialPathFor(const std::string& objPath);
 std::string texturePathFor(const std::string& objPath);
 
-// Writes the texture, the materials, then the OBJ, each through a temporary
-// file. False, with `error` saying why, if any of them fails; the ones this
-// call already wrote are then removed, so a failed save leaves none of its files.
+// Writes the texture, the materials and the OBJ as one set: each is
+// complete under a temporary name before any replaces a file. False, with
+// `error` saying why (naming the companion file when it is one of those),
+// if any fails; only the temporaries are then removed, so an earlier set
+// under these names stays whole.
 bool writeObj(const CapturedScene& scene, const std::string& objPath, std::string* error);

@@ -124,7 +124,7 @@ static bool checkRaytracing(const RenderOptions& o, std::string* error)
     if (o.mode != NORMAL)
         return fail(error, "--raytrace traces the normal picture; --mode must be normal");
     const OutputKind kind = outputKindOf(o.output);
-    if (kind == RAY_OUTPUT || kind == POS_OUTPUT)
+    if (kind != BMP_OUTPUT && kind != PNG_OUTPUT && !o.output.empty())
         return fail(error, "--raytrace makes pictures: -o must be a .bmp or .png file");
     return true;
 }
@@ -167,7 +167,7 @@ int contactSheetSpacing(const RenderOptions& options)
 {
     if (options.hasEvery)
         return options.every;
-    return (options.frameCount + 19) / 20;
+    return (options.frameCount - 1) / 20 + 1;
 }
 
 bool checkOptions(RenderOptions& o, std::string* error)
@@ -210,6 +210,9 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (o.jobs < 1 || o.jobs > kMaxJobs)
         return fail(error, "--jobs: " + std::to_string(o.jobs) + " is out of range (1 to "
                            + std::to_string(kMaxJobs) + ")");
+    if (o.jobs > 1 && !isRange(o))
+        return fail(error, "--jobs needs a range (--fly FIRST, --keys FILE or --turntable COUNT): "
+                           "a single picture is drawn by one process");
 
     if (!o.contactSheet.empty()) {
         if (!isRange(o))

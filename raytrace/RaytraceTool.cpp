@@ -90,9 +90,7 @@ bool writeImageFile(const std::string& path, bool png, int width, int height, co
 {
     if (png)
         return writePng(path.c_str(), width, height, rgb, error);
-    if (writeBmp(path.c_str(), width, height, rgb))
-        return true;
-    return fail(error, "the BMP could not be written");
+    return writeBmp(path.c_str(), width, height, rgb, error);
 }
 
 RaytraceStatus runRaytrace(const RaytraceOptions& o)

@@ -125,6 +125,8 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
     std::atomic<int> next(0), done(0);
     auto work = [&](bool reports) {
         for (int tile; (tile = next.fetch_add(1)) < tiles;) {
+            if (settings.cancel != nullptr && settings.cancel->load(std::memory_order_relaxed))
+                break;   // the tiles left are abandoned
             renderTile(scene, bvh, camera, settings, tile, image);
             bands.tileDone(tile);
             const int finished = done.fetch_add(1) + 1;

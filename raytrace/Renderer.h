@@ -7,6 +7,7 @@
 #include "raytrace/Camera.h"
 #include "raytrace/Scene.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@ struct RenderSettings {
     int width = 340, height = 296;
     int samples = 1;         // N: N x N samples per pixel
     int threads = 0;         // 0: one per processor
+    const std::atomic<bool>* cancel = nullptr;   // when set, no further tile is started
 };
 
 // Called on the calling thread with the tiles done so far and the total.
@@ -27,7 +29,7 @@ using RenderProgress = std::function<void(int done, int total)>;
 using RenderRows = std::function<void(int first, int count)>;
 
 // The whole image as 8-bit RGB, rows bottom to top (the layout of a GL
-// capture and of the BMP and PNG writers).
+// capture and of the BMP and PNG writers). A cancelled image is left unfinished.
 std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                                       const RenderSettings& settings, const RenderProgress& progress = nullptr);
 

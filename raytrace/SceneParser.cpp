@@ -11,17 +11,38 @@
 // with exactly one camera and the last matrix row (0,0,0,1).
 #include "raytrace/SceneParser.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace {
 
 // strtod in the C locale, whatever the process's locale says about points.
+// Should the C locale object not be had (newlocale fails only for want of
+// memory), the numbers are read by from_chars, which knows no locale.
 double parseCNumber(const char* text, char** end)
 {
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    return strtod_l(text, end, cLocale);
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    if (cLocale != locale_t(0))
+        return strtod_l(text, end, cLocale);
+    const bool negative = *text == '-';
+    const char* from = text + (*text == '+' || negative ? 1 : 0);   // from_chars takes no plus
+    std::chars_format format = std::chars_format::general;
+    if (from[0] == '0' && (from[1] == 'x' || from[1] == 'X')) {   // strtod's hexadecimal spelling
+        format = std::chars_format::hex;
+        from += 2;
+    }
+    double value = 0;
+    const std::from_chars_result result = std::from_chars(from, from + std::strlen(from), value, format);
+    if (negative)
+        value = -value;
+    if (result.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;   // as strtod: not finite, so refused
+    *end = const_cast<char*>(result.ec == std::errc() || result.ec == std::errc::result_out_of_range ? result.ptr
+                                                                                                      : text);
+    return value;
 }
 
 }  // namespace

@@ -15,8 +15,19 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// umask as the system has it, counted: this definition takes the place of the
+// C library's for the saving code linked into this program.
+static int umaskCalls = 0;
+
+extern "C" mode_t umask(mode_t mask)
+{
+    ++umaskCalls;
+    return mode_t(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -125,10 +136,20 @@ TEST(AtomicFileNewFile, GetsTheUsualRightsUnderTheUmask)
 {
     TempDir dir;
     const mode_t before = umask(027);
+    umaskCalls = 0;
     const bool ok = save(dir.path("new.pos"), "x");
+    writeFile(dir.path("old.pos"), "old");
+    ASSERT_EQ(chmod(dir.path("old.pos").c_str(), 0604), 0);
+    const bool replaced = save(dir.path("old.pos"), "new");
+    const int calls = umaskCalls;
     umask(before);
     ASSERT_TRUE(ok);
+    ASSERT_TRUE(replaced);
     EXPECT_EQ(permissionsOf(dir.path("new.pos")), mode_t(0640));
+    EXPECT_EQ(permissionsOf(dir.path("old.pos")), mode_t(0604));
+    // The process-wide umask is never changed, not even for a moment: a
+    // file another thread created meanwhile would get mode 0666.
+    EXPECT_EQ(calls, 0);
 }
 
 // An unnamed temporary: nothing in the folder until commit() (so a killed

@@ -10,9 +10,11 @@
 #include "io/Png.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -207,6 +209,50 @@ TEST(ResumedRangeSheet, ContactSheetIsWhole)
     expectSameFiles(clean.dir(), dir.dir());
 }
 
+// Frames made with other settings are not kept: a flight drawn at poor
+// quality, resumed at high quality with another position file, is drawn
+// again whole; a run with other settings stopped half-way leaves frames of
+// both, and resuming with either settings draws every frame again.
+TEST(ResumedRangeSettings, RedrawsFramesMadeWithOtherSettings)
+{
+    TempDir high, dir, scratch;
+    // The range at one quality, with or without another position file.
+    auto range = [](const std::string& pattern, const char* quality, bool otherPosition) {
+        std::vector<std::string> args = rangeArgs(pattern);
+        args[7] = quality;
+        return otherPosition ? with(args, {"--pos", "docs/three-quarter.pos"}) : args;
+    };
+    ASSERT_EQ(runTool(range(dir.path("f%03d.png"), "poor", false)).status, 0);
+    ASSERT_EQ(runTool(range(high.path("f%03d.png"), "high", true)).status, 0);
+
+    const std::vector<std::string> resume = with(range(dir.path("f%03d.png"), "high", true), {"--resume"});
+    const ProgramRun resumed = runTool(resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.errorText;
+    EXPECT_NE(resumed.errorText.find("other settings (quality, position-file)"), std::string::npos)
+        << resumed.errorText;
+    EXPECT_NE(resumed.errorText.find("0 of 12 frames already complete, 12 to draw"), std::string::npos)
+        << resumed.errorText;
+    expectSameFiles(high.dir(), dir.dir());
+
+    const ProgramRun again = runTool(resume);
+    ASSERT_EQ(again.status, 0) << again.errorText;
+    EXPECT_NE(again.errorText.find("12 of 12 frames already complete"), std::string::npos) << again.errorText;
+
+    // A poor run stopped after its first frame: high and poor frames side by side.
+    const pid_t pid = startTool(range(dir.path("f%03d.png"), "poor", false), scratch.path("stderr"));
+    ASSERT_GT(pid, 0);
+    const ino_t first = inodeOf(dir.path("f183.png"));
+    while (inodeOf(dir.path("f183.png")) == first && waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGTERM);
+    waitForProgram(pid);
+    const ProgramRun backToHigh = runTool(resume);
+    ASSERT_EQ(backToHigh.status, 0) << backToHigh.errorText;
+    EXPECT_NE(backToHigh.errorText.find("0 of 12 frames already complete"), std::string::npos)
+        << backToHigh.errorText;
+    expectSameFiles(high.dir(), dir.dir());
+}
+
 // ---------------------------------------------------------------------------
 // A contact sheet from frames on disk equals the one the range writes.
 
@@ -285,7 +331,10 @@ TEST(ClusterOptions, RefusesCombinationsThatCannotWork)
 
 class FrameReader {
 public:
-    explicit FrameReader(std::string dir) : dir_(std::move(dir)), thread_([this] { loop(); }) {}
+    explicit FrameReader(std::string dir, int width = 64, int height = 56)
+        : dir_(std::move(dir)), width_(width), height_(height), thread_([this] { loop(); })
+    {
+    }
     ~FrameReader() { stop(); }
     void stop()
     {
@@ -304,7 +353,7 @@ private:
                 int w = 0, h = 0;
                 std::vector<unsigned char> rgb;
                 std::string why;
-                if (readPng((dir_ + "/" + name).c_str(), w, h, rgb, &why) && w == 64 && h == 56)
+                if (readPng((dir_ + "/" + name).c_str(), w, h, rgb, &why) && w == width_ && h == height_)
                     ++decoded_;
                 else if (firstBad_.empty())
                     firstBad_ = name + ": " + why;
@@ -312,6 +361,7 @@ private:
         }
     }
     std::string dir_;
+    int width_, height_;
     std::atomic<bool> running_{true};
     std::atomic<int> decoded_{0};
     std::string firstBad_;   // written by the reader only, read after stop()
@@ -406,3 +456,113 @@ TEST(MeshRangeWithSheet, SameFilesForAnyJobsAndTheSheetOfPictures)
               0);
     EXPECT_TRUE(readFile(one.path("sheet.png")) == readFile(pictures.path("sheet.png")));
 }
+
+// ---------------------------------------------------------------------------
+// Stopping a run. A signal to the main process alone (as `kill PID` or a
+// launcher sends it) stops the workers too: when the main process has ended
+// nothing of its process group is left, no temporary file remains, no frame
+// was seen half-written, and the exit status is the signal's.
+
+// Workers orphaned by their parent's death come to this process (a child
+// subreaper, set by the test) and are reaped here, so an ended one is gone.
+bool groupIsGone(pid_t group)
+{
+    int status = 0;
+    while (waitpid(-group, &status, WNOHANG) > 0) {
+    }
+    return kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+// Waits up to `seconds` for `count` frame files in `dir` while `pid` runs.
+bool waitForFrames(const std::string& dir, int count, pid_t pid, int seconds)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (int(frameFiles(dir).size()) < count) {
+        int status = 0;
+        if (std::chrono::steady_clock::now() > limit || waitpid(pid, &status, WNOHANG) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+struct StopCase {
+    int signal;
+    int jobs;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << strsignal(c.signal) << ", " << c.jobs << " jobs";
+}
+
+class StoppedRange : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
+{
+    const StopCase& c = GetParam();
+    TempDir dir, scratch;
+    ProgramOptions options = toolOptions();
+    options.ignorePipe = true;   // as many launchers and shells leave it
+    FrameReader reader(dir.dir(), 340, 296);
+    const pid_t pid = startProgram(MODELER_RENDER_PATH,
+                                   {"--fly", "0", "--frames", "189", "--quality", "high", "--jobs",
+                                    std::to_string(c.jobs), "-o", dir.path("f%03d.png")},
+                                   scratch.path("stderr"), options);
+    ASSERT_GT(pid, 0);
+    const bool started = waitForFrames(dir.dir(), 4, pid, 60);
+    kill(pid, c.signal);   // the main process only
+    const int status = waitForProgram(pid);
+    const bool gone = groupIsGone(pid);
+    if (!gone)
+        kill(-pid, SIGKILL);   // clean up after a failure
+    reader.stop();
+    const std::string errorText = readFile(scratch.path("stderr"));
+    ASSERT_TRUE(started) << errorText;
+    EXPECT_EQ(status, -c.signal) << errorText;
+    EXPECT_TRUE(gone) << "a worker outlived the run";
+    const std::vector<std::string> frames = frameFiles(dir.dir());
+    EXPECT_LT(frames.size(), 189u);
+    EXPECT_EQ(listOutputs(dir.dir()), frames) << "a temporary file was left";
+    EXPECT_EQ(reader.firstBad(), "");
+    EXPECT_NE(errorText.find("stopped by signal"), std::string::npos) << errorText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedRange,
+                         ::testing::Values(StopCase{SIGTERM, 2}, StopCase{SIGINT, 1}, StopCase{SIGINT, 2},
+                                           StopCase{SIGHUP, 2}, StopCase{SIGTERM, 1}));
+
+// A ray traced frame large enough to take half a minute and more: a signal
+// to the main process, or its death, stops the workers within that frame.
+class StoppedRaytrace : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoppedRaytrace, WorkersStopInTheMiddleOfAFrame)
+{
+    const int signal = GetParam();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TempDir dir, scratch;
+    ProgramOptions options = toolOptions();
+    options.ignorePipe = true;
+    const pid_t pid = startProgram(MODELER_RENDER_PATH,
+                                   {"--raytrace", "--samples", "16", "--size", "1600x1200", "--fly", "0", "--frames",
+                                    "4", "--jobs", "2", "-o", dir.path("f%03d.png")},
+                                   scratch.path("stderr"), options);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the workers are tracing
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, signal);   // the main process only; SIGKILL: the workers lose their parent
+    const int status = waitForProgram(pid);
+    while (!groupIsGone(pid) && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool gone = groupIsGone(pid);
+    if (!gone)
+        kill(-pid, SIGKILL);
+    const std::string errorText = readFile(scratch.path("stderr"));
+    EXPECT_EQ(status, -signal) << errorText;
+    EXPECT_TRUE(gone) << "a worker went on tracing";
+    while (!groupIsGone(pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(listOutputs(dir.dir()).empty()) << "a frame or temporary was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedRaytrace, ::testing::Values(SIGTERM, SIGKILL));

@@ -427,3 +427,31 @@ TEST(MeshOutputFailure, ObjSucceedsWithItsMaterialsAndTextureBeside)
     EXPECT_NE(readFile(outputs.path("pose.obj")).find("mtllib pose.mtl\n"), std::string::npos);
     EXPECT_NE(readFile(outputs.path("pose.mtl")).find("map_Kd pose-ground.png\n"), std::string::npos);
 }
+
+// An OBJ and its two companions are replaced as one set: a save that fails
+// on a full disk (`ulimit -f 1024`) leaves the previous export's OBJ,
+// materials and texture all as they were, and no temporary beside them.
+TEST(MeshOutputFailure, FailedObjSaveKeepsThePreviousSetWhole)
+{
+    TempDir outputs;
+    const std::string obj = outputs.path("pose.obj");
+    const ProgramRun first = runRender({"-o", obj}, 1L << 40);
+    ASSERT_EQ(first.status, 0) << first.errorText;
+    const std::vector<std::string> names = listFolder(outputs.dir());
+    ASSERT_EQ(names, (std::vector<std::string>{"pose-ground.png", "pose.mtl", "pose.obj"}));
+    std::vector<std::string> before;
+    for (const std::string& name : names)
+        before.push_back(readFile(outputs.path(name)));
+
+    const ProgramRun full = runRender({"--quality", "high", "-o", obj}, 1024 * 1024);
+    EXPECT_EQ(full.status, 1) << full.errorText;
+    EXPECT_NE(full.errorText.find("File too large"), std::string::npos) << full.errorText;
+    std::size_t named = 0;
+    for (std::size_t at = full.errorText.find(obj); at != std::string::npos; at = full.errorText.find(obj, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << full.errorText;
+    EXPECT_EQ(splitLines(full.errorText).size(), 1u) << full.errorText;
+    ASSERT_EQ(listFolder(outputs.dir()), names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(readFile(outputs.path(names[i])) == before[i]) << names[i] << " changed";
+}

@@ -199,3 +199,19 @@ TEST_F(RaytraceAgreement, CapturedSceneMatchesTheGlPictureAndAddsShadows)
 }
 
 }  // namespace
+
+// The capture is installed for the draw only: after a draw that ended early
+// (here by an exception out of memory) the primitives draw with GL again,
+// as after the mesh capture.
+class ThrowingView : public ModelerView {
+public:
+    ThrowingView() : ModelerView(0, 0, 8, 8) {}
+    void draw() override { throw std::bad_alloc(); }
+};
+
+TEST(RaytraceCaptureSink, IsRemovedWhenTheDrawEndsEarly)
+{
+    ThrowingView view;
+    EXPECT_THROW(captureScene(view), std::bad_alloc);
+    EXPECT_EQ(DrawSettings::instance().sink, nullptr);
+}

@@ -4,8 +4,26 @@
 // an empty scene, wherever the file is cut short.
 #include "raytrace/SceneReader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <string>
+
+// newlocale as the C library has it, or failing as it does without memory
+// while `failNewlocale` is set (this definition takes the place of the C
+// library's for the reader linked into this program).
+static bool failNewlocale = false;
+
+extern "C" locale_t newlocale(int mask, const char* name, locale_t base)
+{
+    if (failNewlocale) {
+        errno = ENOMEM;
+        return locale_t(0);
+    }
+    using Real = locale_t (*)(int, const char*, locale_t);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "newlocale"));
+    return real(mask, name, base);
+}
 
 namespace {
 
@@ -52,7 +70,10 @@ TEST(SceneReader, ReadsEveryKindOfRecordWithFreeLayout)
     EXPECT_DOUBLE_EQ(scene.triangles[1].e2.y, 1);
 }
 
-TEST(SceneReader, TakesNumbersInAnyCSpelling)
+// Each spelling in a table, read with the C locale object, or without it
+// when newlocale fails (each test runs in a process of its own: the reader
+// asks for the locale once, at its first number).
+void readEverySpelling()
 {
     const struct { const char* text; double value; } kCases[] = {
         {"0.25", 0.25}, {"+0.25", 0.25}, {".25", 0.25}, {"25.", 25}, {"2.5e-1", 0.25},
@@ -66,6 +87,21 @@ TEST(SceneReader, TakesNumbersInAnyCSpelling)
         ASSERT_TRUE(read(text, scene, error)) << c.text << ": " << error;
         EXPECT_DOUBLE_EQ(scene.camera.position.x, c.value) << c.text;
     }
+    Scene scene;
+    std::string error;
+    EXPECT_FALSE(read("Qel-raytracer 1.0 camera { fov=30; position=(1e999,0,0); direction=(0,0,-1); }", scene, error));
+}
+
+TEST(SceneReader, TakesNumbersInAnyCSpelling)
+{
+    readEverySpelling();
+}
+
+TEST(SceneReader, TakesNumbersInAnyCSpellingWithoutTheCLocaleObject)
+{
+    failNewlocale = true;
+    readEverySpelling();
+    failNewlocale = false;
 }
 
 // Directions whose length overflows or underflows a double still give

@@ -142,7 +142,7 @@ TEST(RenderToolRaytrace, RangeWithWorkersGivesTheSameFiles)
                                                       "-o", d->path("f%03d.png"), "--contact-sheet", d->path("s.png")});
         ASSERT_EQ(r.status, 0) << r.errorText;
     }
-    const std::vector<std::string> names = listFolder(one.dir());
+    const std::vector<std::string> names = listOutputs(one.dir());
     ASSERT_EQ(names.size(), 5u);
     for (const std::string& name : names)
         EXPECT_EQ(readFile(one.path(name)), readFile(two.path(name))) << name;

@@ -91,7 +91,7 @@ TEST(RenderKeys, KeyFramesEqualTheModelersSaveOfEachKey)
     const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--frames", "24", "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "");
-    EXPECT_EQ(listFolder(out.dir()).size(), 24u);
+    EXPECT_EQ(listOutputs(out.dir()).size(), 24u);
 
     const std::pair<const char*, int> keys[] = {{"a.pos", 0}, {"b.pos", 8}, {"c.pos", 14}, {"d.pos", 20}};
     for (const auto& [name, frame] : keys)
@@ -114,7 +114,7 @@ TEST(RenderKeys, LinearHalfwayIsTheAverageAndTheAzimuthCrossesZero)
     writeFile(in.path("k.keys"), "# linear by default\n0 a.pos\n10 b.pos\n");
     const ProgramRun run = runTool({"--keys", in.path("k.keys"), "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
-    EXPECT_EQ(listFolder(out.dir()).size(), 11u);   // up to the last key
+    EXPECT_EQ(listOutputs(out.dir()).size(), 11u);   // up to the last key
 
     const PositionData a = parsePosition(modelersSave(in.path("a.pos"), scratch));
     const PositionData b = parsePosition(modelersSave(in.path("b.pos"), scratch));
@@ -163,7 +163,7 @@ TEST(RenderTurntable, GoesOnceRoundAtTheStartDistanceAndElevation)
     const ProgramRun run = runTool({"--pos", "docs/three-quarter.pos", "--turntable", std::to_string(count),
                                    "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
-    ASSERT_EQ(listFolder(out.dir()).size(), std::size_t(count));
+    ASSERT_EQ(listOutputs(out.dir()).size(), std::size_t(count));
     const PositionData first = parsePosition(readFile(frameFile(out, 0, ".pos")));
     EXPECT_NEAR(first.camera.azimuth, 2.6, 5e-7);   // draw 0 is the start camera
     for (int i = 0; i < count; ++i) {
@@ -185,7 +185,7 @@ TEST(RenderTurntable, AddsItsTurnToTheKeyedAzimuth)
     ASSERT_EQ(runTool({"--keys", in.path("k.keys"), "--frames", "8", "-o", keyed.path("f%03d.pos")}).status, 0);
     const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--turntable", "8", "-o", turned.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
-    ASSERT_EQ(listFolder(turned.dir()).size(), 8u);   // one turn
+    ASSERT_EQ(listOutputs(turned.dir()).size(), 8u);   // one turn
     for (int i = 0; i < 8; ++i) {
         const PositionData k = parsePosition(readFile(frameFile(keyed, i, ".pos")));
         const PositionData t = parsePosition(readFile(frameFile(turned, i, ".pos")));
@@ -227,7 +227,7 @@ TEST_P(RenderKeysJobs, TwoWorkersWriteTheSameBytesAsOne)
                                        "--every", "3"});
         ASSERT_EQ(run.status, 0) << run.errorText;
     }
-    const std::vector<std::string> names = listFolder(one.dir());
+    const std::vector<std::string> names = listOutputs(one.dir());
     ASSERT_EQ(names.size(), 11u);   // 10 frames and the sheet
     for (const std::string& name : names)
         ASSERT_FALSE(readFile(one.path(name)).empty()) << name;

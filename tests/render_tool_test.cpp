@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <png.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_P(RenderToolJobs, TwoWorkersWriteTheSameBytesAsOne)
                                        "--every", "4"});
         ASSERT_EQ(run.status, 0) << run.errorText;
     }
-    const std::vector<std::string> names = listFolder(one.dir());
+    const std::vector<std::string> names = listOutputs(one.dir());
     ASSERT_EQ(names.size(), 31u);   // 30 frames and the sheet
     for (const std::string& name : names)
         ASSERT_FALSE(readFile(one.path(name)).empty()) << name;
@@ -301,7 +302,7 @@ TEST(RenderToolProgress, DrawsABarOnATerminal)
                                    "-o", out.path("f%02d.bmp")}, options);
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("12/12 frames"), std::string::npos) << run.errorText;
-    EXPECT_EQ(listFolder(out.dir()).size(), 12u);
+    EXPECT_EQ(listOutputs(out.dir()).size(), 12u);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +340,8 @@ TEST_P(RenderToolBadInput, SaysWhatIsWrongAndWritesNothing)
 {
     const BadInputCase& c = GetParam();
     writeFile(in.path("garbage.pos"), "camera? no\n");
+    writeFile(in.path("far.pos"), "0.2 3.14 -3e38 0 3e38 0 0\n");   // dolly and look-at at float's limit
+    ASSERT_EQ(symlink((in.dir() + "/nowhere/s.png").c_str(), in.path("dangling.png").c_str()), 0);
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(expand(a));
@@ -375,7 +378,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fly", "3", "--frames", "4", "-o", "@out/gone/f%d.bmp"}, 1, "@out/gone"},
         BadInputCase{"MissingContactSheetFolder",
                      {"--fly", "3", "--frames", "4", "-o", "@out/f%d.bmp", "--contact-sheet", "@out/x/s.png"},
-                     1, "@out/x"}),
+                     1, "@out/x"},
+        BadInputCase{"PositionFileReason", {"--pos", "@in/none.pos", "-o", "@out/a.png"}, 1,
+                     "No such file or directory"},
+        BadInputCase{"KeyedSheetFromFramesWithoutNumberField",
+                     {"--keys", "examples/keys/wave.keys", "--contact-sheet", "@out/s.png", "--from", "@in/f.png"},
+                     2, "number field"},
+        BadInputCase{"TurntableSheetFromFramesWithoutNumberField",
+                     {"--turntable", "4", "--contact-sheet", "@out/s.png", "--from", "@in/f.png"}, 2,
+                     "number field"},
+        BadInputCase{"SheetNamedLikeAFrame",
+                     {"--fly", "0", "--frames", "3", "-o", "@out/f%d.png", "--contact-sheet", "@out/f1.png"}, 2,
+                     "'@out/f1.png' is also the name"},
+        BadInputCase{"SheetNamedLikeAnObjTexture",
+                     {"--fly", "0", "--frames", "3", "-o", "@out/f%d.obj", "--contact-sheet", "@out/f2-ground.png"},
+                     2, "also the name"},
+        BadInputCase{"UnwritableSheetBeforeAnyFrame",
+                     {"--fly", "0", "--frames", "3", "-o", "@out/f%d.png", "--contact-sheet", "@in/dangling.png"},
+                     1, "No such file or directory"},
+        BadInputCase{"RayFarOut", {"--pos", "@in/far.pos", "-o", "@out/a.ray"}, 1, "overflow"},
+        BadInputCase{"RaytraceFarOut", {"--raytrace", "--pos", "@in/far.pos", "-o", "@out/a.png"}, 1, "overflow"},
+        BadInputCase{"RayRangeFarOut", {"--pos", "@in/far.pos", "--fly", "0", "--frames", "2", "-o", "@out/f%d.ray"},
+                     1, "overflow"},
+        BadInputCase{"RaytraceMesh", {"--raytrace", "-o", "@out/a.glb"}, 2, "--raytrace"},
+        BadInputCase{"JobsWithOnePicture", {"--jobs", "2", "-o", "@out/a.png"}, 2, "--jobs"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
 // A write that fails half way (the file size limit) leaves neither the PNG
@@ -389,6 +415,47 @@ TEST(RenderToolWriteFailure, LeavesNoHalfWrittenFile)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errorText.find(out.path("big.png")), std::string::npos) << run.errorText;
     EXPECT_TRUE(listFolder(out.dir()).empty());
+}
+
+// Every output keeps the system's reason for a failed write: a BMP or a
+// .ray cut off by the file size limit, a .ray whose name leads nowhere.
+TEST(RenderToolWriteFailure, KeepsTheSystemsReason)
+{
+    TempDir out;
+    ASSERT_EQ(symlink((out.dir() + "/nowhere/a.ray").c_str(), out.path("dangling.ray").c_str()), 0);
+    const struct {
+        const char* output;
+        long fileSizeLimit;
+        const char* reason;
+    } table[] = {
+        {"big.bmp", 4096, "File too large"},
+        {"big.ray", 4096, "File too large"},
+        {"dangling.ray", -1, "No such file or directory"},
+    };
+    for (const auto& row : table) {
+        ProgramOptions options;
+        options.fileSizeLimit = row.fileSizeLimit;
+        const ProgramRun run = runTool({"-o", out.path(row.output)}, options);
+        EXPECT_EQ(run.status, 1) << row.output;
+        EXPECT_NE(run.errorText.find(row.reason), std::string::npos) << run.errorText;
+        EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
+    }
+    EXPECT_EQ(listFolder(out.dir()), std::vector<std::string>{"dangling.ray"});
+}
+
+// The menu command's warning about the ray format is not the tool's: a
+// range of .ray files prints nothing, and --every near the largest integer
+// makes a one-tile sheet.
+TEST(RenderToolRange, RayFramesPrintNoWarningAndAnyEveryWorks)
+{
+    TempDir out;
+    const ProgramRun rays = runTool({"--fly", "0", "--frames", "3", "-o", out.path("f%d.ray")});
+    ASSERT_EQ(rays.status, 0) << rays.errorText;
+    EXPECT_EQ(rays.errorText, "");
+    const ProgramRun sheet = runTool({"--fly", "0", "--frames", "3", "--size", "40x30", "--contact-sheet",
+                                      out.path("s.png"), "--every", "2147483647"});
+    ASSERT_EQ(sheet.status, 0) << sheet.errorText;
+    EXPECT_TRUE(fileExists(out.path("s.png")));
 }
 
 // Workers started by a tool whose parent ignored SIGCHLD: a failing worker
@@ -418,7 +485,7 @@ TEST_P(RenderToolWorkerStatus, ExitStatusFollowsTheWorkers)
     const ProgramRun run = runTool({"--fly", "0", "--frames", "4", "--jobs", "2", "-o", out.path("f%d.png")}, options);
     EXPECT_EQ(run.status, c.status) << run.errorText;
     if (c.status == 0) {
-        EXPECT_EQ(listFolder(out.dir()).size(), 4u);
+        EXPECT_EQ(listOutputs(out.dir()).size(), 4u);
     } else {
         EXPECT_NE(run.errorText.find("cannot write"), std::string::npos) << run.errorText;
         EXPECT_TRUE(listFolder(out.dir()).empty());

@@ -92,7 +92,7 @@ def reference_run(render, source, folder):
 
 
 def compare(reference, frames, sheet):
-    names = sorted(n for n in os.listdir(reference) if n != "sheet.png")
+    names = sorted(n for n in os.listdir(reference) if n != "sheet.png" and not n.startswith("."))
     found = sorted(n for n in os.listdir(frames) if not n.startswith("."))
     if found != names:
         raise Failure(f"frames differ in names:\n  expected {names}\n  found    {found}")

@@ -55,6 +55,8 @@ pid_t launch(const std::string& program, const std::vector<std::string>& args, c
             _exit(126);
         if (options.ignoreChildren)
             signal(SIGCHLD, SIG_IGN);   // an ignored disposition survives exec
+        if (options.ignorePipe)
+            signal(SIGPIPE, SIG_IGN);
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -158,6 +160,17 @@ std::vector<std::string> listFolder(const std::string& dir)
     }
     closedir(folder);
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> listOutputs(const std::string& dir)
+{
+    const std::string suffix = ".settings";
+    std::vector<std::string> names;
+    for (const std::string& name : listFolder(dir))
+        if (!(name[0] == '.' && name.size() > suffix.size()
+              && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+            names.push_back(name);
     return names;
 }
 

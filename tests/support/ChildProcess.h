@@ -15,6 +15,7 @@ struct ProgramOptions {
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1: none
     bool onTerminal = false;        // standard error on a pseudo-terminal
     bool ignoreChildren = false;    // started with SIGCHLD ignored, as some daemons and schedulers do
+    bool ignorePipe = false;        // started with SIGPIPE ignored, as many launchers and shells leave it
 };
 
 // Status when the child could not be started or waited for.
@@ -47,6 +48,10 @@ int runWithFileSizeLimit(long maxFileBytes, const std::function<int()>& body);
 
 // Names in a folder, without "." and "..", sorted.
 std::vector<std::string> listFolder(const std::string& dir);
+
+// The same without a range's settings record (the hidden ".PATTERN.settings"
+// a range writes beside its frames): the outputs a run wrote.
+std::vector<std::string> listOutputs(const std::string& dir);
 
 // Every file of `reference` is in `dir` with the same bytes, and nothing else
 // (gtest failures in the calling test).
