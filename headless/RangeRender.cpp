@@ -211,6 +211,7 @@ bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePip
         progress.advance(1);
     }
     return writer.finish(error);
+}
 
 // Passes the stop on to the workers and waits until each has removed its
 // temporaries and ended; one that does not end within a while is killed.
