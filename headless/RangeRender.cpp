@@ -14,6 +14,7 @@
 #include "headless/OutputPattern.h"
 #include "headless/PosedRange.h"
 #include "headless/Progress.h"
+#include "mesh/MeshAnimation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -253,16 +254,24 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         // These exports' draws render no pixels, so a tile needs a second
         // draw from the same start state; it leaves the same state behind.
         // A mesh is captured here and, in a range, written on the writer's thread.
+        // An animated file takes the captured frame and is written whole at the end.
         const ControlState start = scene.saveState();
-        const bool queued = plan.kind != RAY_OUTPUT && plan.writer != nullptr;
+        const bool animated = plan.kind != RAY_OUTPUT && plan.animation != nullptr;
+        const bool queued = plan.kind != RAY_OUTPUT && plan.writer != nullptr && !animated;
         CapturedScene captured;
         if (plan.kind == RAY_OUTPUT)
             ok = scene.saveRay(path.c_str(), &why);
+        else if (queued || animated)
+            ok = scene.captureMesh(captured, &why);
         else
-            ok = queued ? scene.captureMesh(captured, &why) : scene.saveMesh(plan.kind, path.c_str(), &why);
+            ok = scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
             plan.sheet->placeTile(index / plan.every, frame, scene.drawAndCapture().data());
+        }
+        if (ok && animated) {
+            plan.animation->addFrame(captured);
+            return true;
         }
         if (ok && queued)
             return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);

@@ -12,6 +12,7 @@
 class ContactSheet;
 class FrameWriter;
 class HeadlessScene;
+class MeshAnimation;
 class OutputPattern;
 class PosedRange;
 
@@ -26,6 +27,7 @@ struct RangePlan {
     int jobs = 1;                          // worker processes; 1 draws here
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
+    MeshAnimation* animation = nullptr;    // non-null: every draw's meshes become a frame of it, in order
 
     // The number in the file names of the range's draw `index` (0 first):
     // the fly frame drawn, or for a posed range the index itself.

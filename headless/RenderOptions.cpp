@@ -4,6 +4,7 @@
 #include "io/ImageSize.h"
 
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +40,21 @@ bool checkPosedRange(RenderOptions& o, std::string* error)
     }
     if (isPosedRange(o) && o.hasFrames && (o.frameCount < 1 || o.frameCount > kMaxPosedFrames))
         return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to " + limit + ")");
+    return true;
+}
+
+// One animated file holds every frame of the range: it is made by one
+// process from the whole range, and it is complete or absent.
+bool checkAnimatedOutput(const RenderOptions& o, std::string* error)
+{
+    const std::string what = "-o '" + o.output + "' is one animated file for the whole range";
+    if (o.jobs > 1)
+        return fail(error, what + ", drawn by one process: --jobs must be 1 (or give -o a number field "
+                                  "for per-frame files)");
+    if (!o.shardText.empty())
+        return fail(error, what + ": --shard needs per-frame files (a number field in -o)");
+    if (o.resume)
+        return fail(error, what + ": --resume needs per-frame files (a number field in -o)");
     return true;
 }
 
@@ -165,6 +181,8 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!checkRaytracing(o, error))
         return false;
+    if (!std::isfinite(o.fps) || !(o.fps > 0))
+        return fail(error, "--fps: " + std::to_string(o.fps) + " is not a positive number of frames per second");
 
     if (o.output.empty()) {
         if (o.contactSheet.empty())
@@ -183,6 +201,11 @@ bool checkOptions(RenderOptions& o, std::string* error)
     std::string why;
     if (!o.pattern.parse(o.output, &why))
         return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);
+    // A range of meshes into one name is one animated file.
+    o.animated = (o.kind == GLB_OUTPUT || o.kind == GLTF_OUTPUT) && !o.pattern.hasField()
+                 && (o.frameCount > 1 || countFromKeys);
+    if (o.animated)
+        return checkAnimatedOutput(o, error);
     if (!o.pattern.hasField() && (o.frameCount > 1 || countFromKeys))
         return fail(error, "-o: '" + o.output + "' needs one number field such as %03d for "
                            + (countFromKeys ? std::string("a keyed range") : std::to_string(o.frameCount) + " frames")

@@ -40,6 +40,7 @@ struct RenderOptions {
     bool raytrace = false;         // --raytrace: images ray traced instead of drawn
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
+    double fps = 40;               // --fps: frames per second of an animated file (the modeler's 25 ms tick)
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -49,6 +50,7 @@ struct RenderOptions {
     OutputPattern pattern;
     int shardIndex = 0, shardCount = 1;   // from shardText
     OutputPattern sheetFromPattern;       // from sheetFrom
+    bool animated = false;                // a range into one animated .glb or .gltf
 };
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error

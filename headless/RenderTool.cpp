@@ -10,6 +10,8 @@
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
+#include "mesh/GltfWriter.h"
+#include "mesh/MeshAnimation.h"
 
 #include <cstdio>
 #include <fstream>
@@ -128,9 +130,16 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     const RangeSelection selection = chooseRangeWork(options, plan);   // shard, resume
     plan.selection = &selection;
 
+    MeshAnimation animation;
+    if (options.animated)
+        plan.animation = &animation;
+
     std::string error;
     if (!renderRange(scene, plan, &error))
         return error.empty() ? RENDER_FAILED : failure(error);
+    if (options.animated
+        && !writeAnimatedGltf(animation, options.fps, options.output, options.kind == GLB_OUTPUT, &error))
+        return failure("cannot write '" + options.output + "': " + error);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
         return failure("cannot write '" + options.contactSheet + "': " + error);
     return RENDER_OK;

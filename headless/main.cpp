@@ -45,8 +45,13 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("-o,--output", o.output,
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
-                   "--turntable the frame from 0)")
+                   "--turntable the frame from 0), or a .glb or .gltf name without a field: one "
+                   "animated file of the whole range")
         ->type_name("PATH");
+    app.add_option("--fps", o.fps,
+                   "frames per second of a range written as one animated .glb or .gltf (-o without a "
+                   "number field): frame k is the animation at k / N seconds (default 40)")
+        ->type_name("N");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
     app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")->type_name("K");

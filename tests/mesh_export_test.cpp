@@ -9,8 +9,10 @@
 #include "draw/DrawSettings.h"
 #include "draw/Primitives.h"
 #include "mesh/MeshCapture.h"
+#include "mesh/NodeChain.h"
 #include "mesh/Placement.h"
 #include "mesh/Tessellation.h"
+#include "mesh/UnitShape.h"
 #include "view/Camera.h"
 
 #include <GL/gl.h>
@@ -81,14 +83,17 @@ bool sameTriangle(const Triangle& a, const Triangle& b, double tolerance)
     return false;
 }
 
-// A captured piece's triangles in model space, through the node transform
-// and vertices the glTF writer would write.
+// A captured piece's triangles in model space as a glTF file holds them: the
+// unit shape's tessellation under the node chain the writer makes. glTF
+// turns the winding where a node's determinant is negative.
 std::vector<Triangle> placedTriangles(const MeshPiece& piece)
 {
-    const PlacedPiece placed = placePiece(piece);
-    const GlMatrix node = nodeMatrix(placed.node);
+    const UnitShape unit = unitShapeOf(piece);
+    EXPECT_NE(unit.kind, UnitShape::MESH);   // every primitive has a shared unit form
+    const LocalMesh mesh = tessellateUnitShape(unit);
+    const GlMatrix node = chainMatrix(splitPlacement(unit.modelFromUnit));
+    const bool turned = node.determinant3() < 0;
     std::vector<Triangle> triangles;
-    const LocalMesh& mesh = placed.mesh;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         Triangle triangle;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -98,6 +103,8 @@ std::vector<Triangle> placedTriangles(const MeshPiece& piece)
             node.transformPoint(local, out);
             triangle[k] = {out[0], out[1], out[2]};
         }
+        if (turned)
+            std::swap(triangle[1], triangle[2]);
         triangles.push_back(triangle);
     }
     return triangles;
@@ -266,6 +273,37 @@ TEST(MeshPlacement, NodeTransformOnlyForTranslationRotationAndPositiveScale)
             EXPECT_NEAR(back.m[i], matrix.m[i], 1e-12) << i;
         EXPECT_NEAR(std::hypot(std::hypot(node.rotation[0], node.rotation[1]),
                                std::hypot(node.rotation[2], node.rotation[3])), 1.0, 1e-12);
+    }
+}
+
+// Any invertible placement, or a flattened one, becomes two nodes whose
+// product is the matrix; both rotations are unit quaternions, the inner
+// node only turns, and a mirror image shows as a negative scale.
+TEST(MeshPlacement, NodeChainReproducesShearUnevenScaleAndMirror)
+{
+    struct Case { const char* name; double m[16]; };
+    const Case cases[] = {
+        {"shear", {1, 0, 0, 0, 0.4, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}},
+        {"uneven scale after a turn", {0.8, 0.36, 0, 0, -0.6, 1.2, 0.5, 0, 0.1, 0, 0.3, 0, 0, 0, -4, 1}},
+        {"mirror", {-1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"sheared mirror", {0.2, 1, 0, 0, 1, 0.1, 0, 0, 0.3, 0, 0.7, 0, 5, 0, 0, 1}},
+        {"flattened", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const GlMatrix matrix = GlMatrix::fromColumnMajor(k.m);
+        const NodeChain chain = splitPlacement(matrix);
+        const GlMatrix back = chainMatrix(chain);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(back.m[i], matrix.m[i], 1e-12) << i;
+        for (const NodeTransform* node : {&chain.outer, &chain.inner})
+            EXPECT_NEAR(std::hypot(std::hypot(node->rotation[0], node->rotation[1]),
+                                   std::hypot(node->rotation[2], node->rotation[3])), 1.0, 1e-12);
+        EXPECT_EQ(std::vector<double>(chain.inner.scale, chain.inner.scale + 3), std::vector<double>(3, 1.0));
+        EXPECT_EQ(std::vector<double>(chain.inner.translation, chain.inner.translation + 3),
+                  std::vector<double>(3, 0.0));
+        const double scaleSign = chain.outer.scale[0] * chain.outer.scale[1] * chain.outer.scale[2];
+        EXPECT_EQ(scaleSign < 0, matrix.determinant3() < 0);
     }
 }
 
