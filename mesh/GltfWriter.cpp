@@ -483,25 +483,74 @@ bool ModelMaker::build(const MeshAnimation& animation, double fps, std::string* 
     return true;
 }
 
+bool fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+// A .glb: tinygltf makes the JSON of everything but the buffer, whose bytes
+// go to the file as they are, with no copy of them in between. False only
+// when the data cannot be made; a failed write shows at the file's commit.
+bool writeBinary(tinygltf::Model& model, AtomicFile& file, std::string* error)
+{
+    std::vector<unsigned char> bytes;
+    bytes.swap(model.buffers[0].data);
+    std::vector<tinygltf::Buffer> buffers;
+    buffers.swap(model.buffers);
+    std::ostringstream out;
+    tinygltf::TinyGLTF writer;
+    std::string noUri;   // the image is in the buffer: nothing to encode
+    writer.SetImageWriter(embedPreparedImage, &noUri);
+    const bool made = writer.WriteGltfSceneToStream(&model, out, false, false) && out;
+    buffers.swap(model.buffers);
+    bytes.swap(model.buffers[0].data);
+    const std::vector<unsigned char>& data = model.buffers[0].data;
+    std::string json = out.str();
+    while (!json.empty() && (json.back() == '\n' || json.back() == ' '))
+        json.pop_back();
+    if (!made || json.empty() || json.back() != '}')
+        return fail(error, "the glTF data could not be made");
+    json.pop_back();   // the buffer joins the top-level object
+    json += ",\"buffers\":[{\"byteLength\":" + std::to_string(data.size()) + "}]}";
+    json.resize((json.size() + 3) / 4 * 4, ' ');   // chunks are 4-byte aligned; the buffer already is
+
+    auto word = [](std::uint32_t v) {
+        return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+    };
+    const std::uint64_t total = 12 + 8 + json.size() + 8 + data.size();
+    if (total > 0xffffffffu)
+        return fail(error, "the scene is too large for one .glb file (4 GiB)");
+    const std::string head = "glTF" + word(2) + word(std::uint32_t(total)) + word(std::uint32_t(json.size()))
+                             + "JSON";
+    const std::string binHead = word(std::uint32_t(data.size())) + std::string("BIN\0", 4);
+    file.write(head.data(), head.size()) && file.write(json.data(), json.size())
+        && file.write(binHead.data(), binHead.size()) && file.write(data.data(), data.size());
+    return true;
+}
+
 bool writeModel(tinygltf::Model& model, const std::string& imageUri, const std::string& path, bool binary,
                 std::string* error)
 {
-    std::ostringstream out;
-    tinygltf::TinyGLTF writer;
-    std::string uri = imageUri;
-    writer.SetImageWriter(embedPreparedImage, &uri);
-    if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
-        if (error != nullptr)
-            *error = "the glTF data could not be made";
-        return false;
-    }
-    const std::string bytes = out.str();
     AtomicFile file;
-    if (!file.open(path.c_str()) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
-        if (error != nullptr)
-            *error = file.error();
-        return false;
+    if (!file.open(path.c_str()))
+        return fail(error, file.error());
+    if (binary) {
+        if (!writeBinary(model, file, error))
+            return false;
+    } else {
+        std::ostringstream out;
+        tinygltf::TinyGLTF writer;
+        std::string uri = imageUri;
+        writer.SetImageWriter(embedPreparedImage, &uri);
+        if (!writer.WriteGltfSceneToStream(&model, out, true, false) || !out)
+            return fail(error, "the glTF data could not be made");
+        const std::string text = out.str();
+        file.write(text.data(), text.size());
     }
+    if (!file.commit())
+        return fail(error, file.error());
     return true;
 }
 
@@ -519,10 +568,17 @@ float frameKeyTime(int frame, double fps)
 bool writeAnimatedGltf(const MeshAnimation& animation, double fps, const std::string& path, bool binary,
                        std::string* error)
 {
+    // The frames of a range written one file each reuse one buffer's pages:
+    // fresh memory costs a page fault per page on every frame.
+    thread_local std::vector<unsigned char> spare;
     tinygltf::Model model;
     std::string imageUri;
     ModelMaker maker(model, binary ? nullptr : &imageUri);
-    return maker.build(animation, fps, error) && writeModel(model, imageUri, path, binary, error);
+    spare.clear();
+    model.buffers[0].data.swap(spare);
+    const bool ok = maker.build(animation, fps, error) && writeModel(model, imageUri, path, binary, error);
+    spare.swap(model.buffers[0].data);
+    return ok;
 }
 
 bool writeGltf(const CapturedScene& scene, const std::string& path, bool binary, std::string* error)

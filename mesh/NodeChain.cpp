@@ -1,6 +1,9 @@
 // Node chains from Eigen's singular value decomposition of the linear part.
 #include "mesh/NodeChain.h"
 
+// GCC takes the fixed-size SVD's singular values for possibly unset when it
+// inlines the copy; Eigen sets all three.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <Eigen/Geometry>
 #include <Eigen/SVD>
 
@@ -25,7 +28,8 @@ NodeChain splitPlacement(const GlMatrix& matrix)
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
             linear(row, column) = matrix.m[4 * column + row];
-    const Eigen::JacobiSVD<Eigen::Matrix3d> svd(linear, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    // A square matrix needs no QR step before the Jacobi sweeps.
+    const Eigen::JacobiSVD<Eigen::Matrix3d, Eigen::NoQRPreconditioner> svd(linear, Eigen::ComputeFullU | Eigen::ComputeFullV);
     Eigen::Matrix3d u = svd.matrixU(), v = svd.matrixV();
     Eigen::Vector3d s = svd.singularValues();
     // U and V may be reflections: moving a sign into S keeps U S V^T and

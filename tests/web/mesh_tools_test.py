@@ -295,11 +295,11 @@ class MeshToolsTest(unittest.TestCase):
         render(["--size", f"{WIDTH}x{HEIGHT}", "-o", glb])
         render(["--size", f"{WIDTH}x{HEIGHT}", "-o", gl_png])
         materials = gltf_json(glb)["materials"]
-        body = [m for m in materials if m["name"] != "ground"
-                and m["pbrMetallicRoughness"].get("baseColorFactor", [1] * 4)[1] == 1.0
-                and m["pbrMetallicRoughness"]["baseColorFactor"][0] == 0.0]
+        factors = [m["pbrMetallicRoughness"].get("baseColorFactor", [1, 1, 1, 1]) for m in materials
+                   if m["name"] != "ground"]
+        body = [f for f in factors if f[0] == 0.0 and f[1] == 1.0]   # the body is (0, 1, 0.5) on screen
         self.assertEqual(len(body), 1, materials)
-        for got, want in zip(body[0]["pbrMetallicRoughness"]["baseColorFactor"], (0, 1, 0.214, 1)):
+        for got, want in zip(body[0], (0, 1, 0.214, 1)):
             self.assertAlmostEqual(got, want, delta=5e-4)
         result = run(["node", os.path.join(HERE, "screenshot.mjs"), glb, str(WIDTH), str(HEIGHT), shot, "--file-lights"])
         self.assertEqual(result.returncode, 0, result.stderr)
