@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -275,6 +276,13 @@ TEST(AnimatedGltf, EveryFrameOfTheAnimationIsThatFramesOwnFile)
             frames.push_back(out.path(name));
         }
         const tinygltf::Model model = load(animated);
+        std::set<std::string> names;   // every node named, no name twice
+        for (const tinygltf::Node& node : model.nodes) {
+            EXPECT_FALSE(node.name.empty());
+            EXPECT_TRUE(names.insert(node.name).second) << node.name;
+        }
+        EXPECT_EQ(model.lights.size(), 2u);
+        EXPECT_TRUE(model.extensionsRequired.empty());
         expectFramesMatch(model, frames, c.fps > 0 ? c.fps : 40);
         // Past the last key the last frame holds.
         EXPECT_LE(largestDifference(evaluate(model, 1e6), evaluate(load(frames.back()), -1)), 1e-4);

@@ -16,10 +16,12 @@
 #include "view/Camera.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -464,4 +466,29 @@ TEST(MeshOutputFailure, ObjSucceedsWithItsMaterialsAndTextureBeside)
     EXPECT_EQ(listFolder(outputs.dir()), (std::vector<std::string>{"pose-ground.png", "pose.mtl", "pose.obj"}));
     EXPECT_NE(readFile(outputs.path("pose.obj")).find("mtllib pose.mtl\n"), std::string::npos);
     EXPECT_NE(readFile(outputs.path("pose.mtl")).find("map_Kd pose-ground.png\n"), std::string::npos);
+    // Kd is linear light: the body's screen colour (0, 1, 0.5) with the sRGB curve undone.
+    EXPECT_NE(readFile(outputs.path("pose.mtl")).find("Kd 0 1 0.2140411\n"), std::string::npos);
+    // A wing's one triangle is written from both sides: two faces, the same
+    // corners in the other order, the back with its own (reversed) normals.
+    const std::vector<std::string> lines = splitLines(readFile(outputs.path("pose.obj")));
+    const auto wing = std::find(lines.begin(), lines.end(), "o right_wing");
+    ASSERT_NE(wing, lines.end());
+    std::vector<std::string> faces;
+    for (auto line = wing + 1; line != lines.end() && line->rfind("o ", 0) != 0; ++line)
+        if (line->rfind("f ", 0) == 0)
+            faces.push_back(*line);
+    ASSERT_EQ(faces.size(), 2u);
+    auto corners = [](const std::string& face) {
+        std::vector<std::string> vertex, normal;
+        std::istringstream in(face.substr(2));
+        std::string corner;
+        while (in >> corner) {
+            vertex.push_back(corner.substr(0, corner.find('/')));
+            normal.push_back(corner.substr(corner.rfind('/') + 1));
+        }
+        return std::make_pair(vertex, normal);
+    };
+    const auto front = corners(faces[0]), back = corners(faces[1]);
+    EXPECT_EQ(back.first, (std::vector<std::string>{front.first[0], front.first[2], front.first[1]}));
+    EXPECT_NE(back.second[0], front.second[0]);
 }
