@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -181,8 +182,11 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!checkRaytracing(o, error))
         return false;
-    if (!std::isfinite(o.fps) || !(o.fps > 0))
-        return fail(error, "--fps: " + std::to_string(o.fps) + " is not a positive number of frames per second");
+    if (!std::isfinite(o.fps) || !(o.fps > 0)) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", o.fps);
+        return fail(error, std::string("--fps: ") + value + " is not a positive number of frames per second");
+    }
 
     if (o.output.empty()) {
         if (o.contactSheet.empty())
