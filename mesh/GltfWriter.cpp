@@ -480,6 +480,8 @@ bool ModelMaker::build(const MeshAnimation& animation, double fps, std::string* 
     model_.scenes.push_back(scene);
     model_.defaultScene = 0;
     builder_.finishBuffer();
+    if (model_.buffers[0].data.empty())
+        model_.buffers.clear();   // nothing to draw and no animation: a buffer may not be empty
     return true;
 }
 
@@ -495,8 +497,6 @@ bool fail(std::string* error, const std::string& message)
 // when the data cannot be made; a failed write shows at the file's commit.
 bool writeBinary(tinygltf::Model& model, AtomicFile& file, std::string* error)
 {
-    std::vector<unsigned char> bytes;
-    bytes.swap(model.buffers[0].data);
     std::vector<tinygltf::Buffer> buffers;
     buffers.swap(model.buffers);
     std::ostringstream out;
@@ -505,28 +505,32 @@ bool writeBinary(tinygltf::Model& model, AtomicFile& file, std::string* error)
     writer.SetImageWriter(embedPreparedImage, &noUri);
     const bool made = writer.WriteGltfSceneToStream(&model, out, false, false) && out;
     buffers.swap(model.buffers);
-    bytes.swap(model.buffers[0].data);
-    const std::vector<unsigned char>& data = model.buffers[0].data;
+    static const std::vector<unsigned char> none;
+    const std::vector<unsigned char>& data = model.buffers.empty() ? none : model.buffers[0].data;
     std::string json = out.str();
     while (!json.empty() && (json.back() == '\n' || json.back() == ' '))
         json.pop_back();
     if (!made || json.empty() || json.back() != '}')
         return fail(error, "the glTF data could not be made");
-    json.pop_back();   // the buffer joins the top-level object
-    json += ",\"buffers\":[{\"byteLength\":" + std::to_string(data.size()) + "}]}";
+    if (!data.empty()) {
+        json.pop_back();   // the buffer joins the top-level object
+        json += ",\"buffers\":[{\"byteLength\":" + std::to_string(data.size()) + "}]}";
+    }
     json.resize((json.size() + 3) / 4 * 4, ' ');   // chunks are 4-byte aligned; the buffer already is
 
     auto word = [](std::uint32_t v) {
         return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
     };
-    const std::uint64_t total = 12 + 8 + json.size() + 8 + data.size();
+    const std::uint64_t total = 12 + 8 + json.size() + (data.empty() ? 0 : 8 + data.size());
     if (total > 0xffffffffu)
         return fail(error, "the scene is too large for one .glb file (4 GiB)");
     const std::string head = "glTF" + word(2) + word(std::uint32_t(total)) + word(std::uint32_t(json.size()))
                              + "JSON";
-    const std::string binHead = word(std::uint32_t(data.size())) + std::string("BIN\0", 4);
-    file.write(head.data(), head.size()) && file.write(json.data(), json.size())
-        && file.write(binHead.data(), binHead.size()) && file.write(data.data(), data.size());
+    file.write(head.data(), head.size()) && file.write(json.data(), json.size());
+    if (!data.empty()) {
+        const std::string binHead = word(std::uint32_t(data.size())) + std::string("BIN\0", 4);
+        file.write(binHead.data(), binHead.size()) && file.write(data.data(), data.size());
+    }
     return true;
 }
 
@@ -577,7 +581,8 @@ bool writeAnimatedGltf(const MeshAnimation& animation, double fps, const std::st
     spare.clear();
     model.buffers[0].data.swap(spare);
     const bool ok = maker.build(animation, fps, error) && writeModel(model, imageUri, path, binary, error);
-    spare.swap(model.buffers[0].data);
+    if (!model.buffers.empty())
+        spare.swap(model.buffers[0].data);
     return ok;
 }
 

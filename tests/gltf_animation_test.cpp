@@ -348,6 +348,47 @@ TEST(AnimatedGltf, MorphWeightsChainsMirrorsAndHiddenPiecesMatchEachFrame)
     expectFramesMatch(model, frames, fps);
 }
 
+// The lights: each node's -z is the direction the light travels (away from
+// `towardLight`); colours linear, a channel above 1 becomes the intensity.
+TEST(AnimatedGltf, LightsAimedAndColouredAsDrawn)
+{
+    TempDir out;
+    CapturedScene scene;
+    SceneLight a, b;
+    const double toward[2][3] = {{0.6, 0.8, 0}, {0, 0, -1}};
+    std::copy(toward[0], toward[0] + 3, a.towardLight);
+    std::copy(toward[1], toward[1] + 3, b.towardLight);
+    a.colour[0] = 0.5f;
+    b.colour[1] = 2;
+    scene.lights = {a, b};
+    std::string error;
+    ASSERT_TRUE(writeGltf(scene, out.path("lit.glb"), true, &error)) << error;
+    const tinygltf::Model model = load(out.path("lit.glb"));
+    ASSERT_EQ(model.lights.size(), 2u);
+    EXPECT_NEAR(model.lights[0].color[0], 0.214, 5e-4);
+    EXPECT_NEAR(model.lights[0].intensity, 1, 1e-12);
+    EXPECT_NEAR(model.lights[1].color[1] * model.lights[1].intensity, std::pow((2 + 0.055) / 1.055, 2.4), 1e-9);
+    EXPECT_LE(model.lights[1].color[1], 1.0);
+    int found = 0;
+    for (const tinygltf::Node& node : model.nodes) {
+        const auto light = node.extensions.find("KHR_lights_punctual");
+        if (light == node.extensions.end())
+            continue;
+        const int index = light->second.Get("light").GetNumberAsInt();
+        NodeTransform trs;
+        std::copy(node.rotation.begin(), node.rotation.end(), trs.rotation);
+        const double z[3] = {0, 0, 1};
+        double turned[3];
+        nodeMatrix(trs).transformVector(z, turned);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(turned[k], toward[index][k], 1e-6) << index;   // stored as floats
+        ++found;
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(model.extensionsUsed, std::vector<std::string>{"KHR_lights_punctual"});
+    EXPECT_TRUE(model.extensionsRequired.empty());
+}
+
 // Key k is stored at or before k / fps and after key k - 1: a viewer that
 // evaluates at k / fps, rounded to a float or not, is never before key k,
 // which matters most for STEP.

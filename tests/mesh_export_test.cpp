@@ -363,6 +363,30 @@ TEST_F(CreatureCapture, EveryPrimitiveIsAPieceNamedAfterItsPart)
     }
 }
 
+// The draw's two lights are fixed in the scene: seen from any camera they
+// shine from the same model-space directions, in the light controls' colour.
+TEST_F(CreatureCapture, LightsAreTheDrawsInModelSpace)
+{
+    ModelerApplication::instance()->setControlValue(RED_LIGHT, 0.25);
+    const CapturedScene first = capture();
+    const std::vector<SceneLight> before = readSceneLights(first.modelFromCamera);
+    view->camera->setAzimuth(2.1f);
+    view->camera->setElevation(-0.4f);
+    view->camera->setTwist(0.3f);
+    const CapturedScene second = capture();
+    const std::vector<SceneLight> after = readSceneLights(second.modelFromCamera);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(before[i].towardLight[k], after[i].towardLight[k], 1e-5) << i << " " << k;
+        EXPECT_FLOAT_EQ(after[i].colour[0], 0.25f);
+        EXPECT_FLOAT_EQ(after[i].colour[1], float(ModelerApplication::instance()->controlValue(GREEN_LIGHT)));
+    }
+    EXPECT_LT(before[0].towardLight[0] * before[1].towardLight[0] + before[0].towardLight[1] * before[1].towardLight[1]
+                  + before[0].towardLight[2] * before[1].towardLight[2], 0.99);   // two different lights
+}
+
 TEST_F(CreatureCapture, ModelSpaceDoesNotDependOnTheCamera)
 {
     const CapturedScene first = capture();
