@@ -2,7 +2,7 @@
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11, whose parse errors (exceptions) are caught here and nowhere else.
 #include "headless/RangeSelection.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "headless/RenderTool.h"
 #include "headless/SheetFromFrames.h"
 

@@ -6,7 +6,7 @@
 #include "io/AtomicFile.h"
 #include "mesh/LinearColour.h"
 #include "mesh/Placement.h"
-#include "mesh/PngBytes.h"
+#include "io/Png.h"
 
 #include <cstdio>
 #include <map>

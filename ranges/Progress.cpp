@@ -1,5 +1,5 @@
 // Progress bar drawing: the line is rewritten in place after a carriage return.
-#include "headless/Progress.h"
+#include "ranges/Progress.h"
 
 #include <cstdio>
 #include <string>
