@@ -19,6 +19,7 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
   libtinygltf-dev libeigen3-dev assimp-utils chromium
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 install_packages() {

@@ -1,8 +1,9 @@
 // Export speed of the headless renderer over the whole 189-frame flight at
 // 340 x 296: draws alone, draws written as BMP, PNG and binary glTF (the tool's own
 // per-frame path, in process), and the tool itself with one and two worker
-// processes, and writing the flight as one animated .glb. Frames per second are the "frames_per_s" counter; compare the
-// in-process rows for the cost of writing, the Jobs rows for the speed-up.
+// processes, as one .mp4 video and as one animated .glb. Frames per second
+// are the "frames_per_s" counter; compare the in-process rows for the cost
+// of writing, the Jobs rows for the speed-up.
 // On a shared machine the other load decides the wall times; run it in a
 // session of its own with a raised group priority to measure the tool:
 //   setsid sh -c 'echo -20 > /proc/self/autogroup; build-render/bench/export_bench'
@@ -169,6 +170,8 @@ BENCHMARK_CAPTURE(BM_ToolFlight, Glb, "tool%03d.glb")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 // The whole flight as one animated file.
 BENCHMARK_CAPTURE(BM_ToolFlight, Animated, "tool.glb")->ArgName("Jobs")->Arg(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ToolFlight, Mp4, "tool.mp4")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
