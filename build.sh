@@ -18,7 +18,7 @@ PACKAGES=(
   desktop-file-utils groff-base
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
-  libtinygltf-dev assimp-utils chromium
+  libtinygltf-dev libeigen3-dev assimp-utils chromium
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
 )
 

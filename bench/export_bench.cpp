@@ -1,8 +1,9 @@
 // Export speed of the headless renderer over the whole 189-frame flight at
 // 340 x 296: draws alone, draws written as BMP, PNG and binary glTF (the tool's own
 // per-frame path, in process), and the tool itself with one and two worker
-// processes, and as one .mp4 video. Frames per second are the "frames_per_s" counter; compare the
-// in-process rows for the cost of writing, the Jobs rows for the speed-up.
+// processes, as one .mp4 video and as one animated .glb. Frames per second
+// are the "frames_per_s" counter; compare the in-process rows for the cost
+// of writing, the Jobs rows for the speed-up.
 // On a shared machine the other load decides the wall times; run it in a
 // session of its own with a raised group priority to measure the tool:
 //   setsid sh -c 'echo -20 > /proc/self/autogroup; build-render/bench/export_bench'
@@ -126,20 +127,20 @@ BENCHMARK_CAPTURE(BM_FlightExport, Glb, GLB_OUTPUT, "fly%03d.glb")
 
 // The tool as a user runs it, wall clock: start-up, the flight, every file.
 // "tool_cpu_s" is the CPU time the tool and its workers used per run, which
-// the other load on a shared machine does not change.
-void BM_ToolFlight(benchmark::State& state, const char* extension)
+// the other load on a shared machine does not change; "tool_sys_s" the part
+// of it spent in the kernel (page faults, writes, syncs).
+void BM_ToolFlight(benchmark::State& state, const char* name)
 {
     enterRepositoryTop();
     const std::string jobs = std::to_string(state.range(0));
-    const bool video = std::string(extension) == ".mp4";   // one file for the whole flight
-    const std::string output = scratchFolder() + (video ? "/tool" : "/tool%03d") + extension;
+    const std::string output = scratchFolder() + "/" + name;
     std::vector<std::string> args = {MODELER_RENDER_PATH, "--fly", "0", "--frames", std::to_string(kFrames),
                                      "--jobs", jobs, "-o", output};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    double childSeconds = 0;
+    double childSeconds = 0, childSystemSeconds = 0;
     for (auto _ : state) {
         pid_t pid;
         if (posix_spawn(&pid, MODELER_RENDER_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
@@ -155,17 +156,22 @@ void BM_ToolFlight(benchmark::State& state, const char* extension)
         }
         childSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                         + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        childSystemSeconds += double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
     }
     reportFrames(state);
     state.counters["tool_cpu_s"] = benchmark::Counter(childSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["tool_sys_s"] = benchmark::Counter(childSystemSeconds, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(BM_ToolFlight, Bmp, ".bmp")->ArgName("Jobs")->Arg(1)->Arg(2)
+BENCHMARK_CAPTURE(BM_ToolFlight, Bmp, "tool%03d.bmp")->ArgName("Jobs")->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_ToolFlight, Png, ".png")->ArgName("Jobs")->Arg(1)->Arg(2)
+BENCHMARK_CAPTURE(BM_ToolFlight, Png, "tool%03d.png")->ArgName("Jobs")->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_ToolFlight, Glb, ".glb")->ArgName("Jobs")->Arg(1)
+BENCHMARK_CAPTURE(BM_ToolFlight, Glb, "tool%03d.glb")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_ToolFlight, Mp4, ".mp4")->ArgName("Jobs")->Arg(1)
+// The whole flight as one animated file.
+BENCHMARK_CAPTURE(BM_ToolFlight, Animated, "tool.glb")->ArgName("Jobs")->Arg(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ToolFlight, Mp4, "tool.mp4")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace

@@ -42,6 +42,11 @@ each against a floor or a peer measured side by side in the same run:
   mesh      modeler-render's flight as .glb and .obj at each quality: bytes
             per frame (mean over its first 20 frames; the .obj with its .mtl
             and PNG). Every frame has the same primitives, so sizes hardly vary.
+            The export part also times the whole flight written as one
+            animated .glb against the same flight as PNG frames.
+  animated  the whole flight as one animated .glb against its 189 per-frame
+            .glb files, and one medium-quality pose's .glb against the 1.86 MB
+            it took when every piece carried its own mesh (bytes).
 
 Absolute times on a shared machine are noise; the ratios are the result. CPU
 time ratios are shown beside wall-time ones because other load stretches wall
@@ -66,6 +71,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
 MESH_FRAMES = 20   # frames written per quality and format for the file sizes
+POSE_GLB_BEFORE_MB = 1.86   # a medium-quality pose's .glb when every piece carried its own mesh
 TIMER_PERIOD_MS = 25.0
 
 # Where the time or memory goes when a goal is missed, as found by profiling
@@ -94,6 +100,8 @@ FINDINGS = {
            "beside it shows the work, other load pulls the wall ratio towards 1",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
+    "animated": "not analysed",
+    "animated-size": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
               "full-frame read-back and writing each file",
 }
@@ -268,7 +276,7 @@ def startup_rows(table, bench, repetitions):
 
 def export_rows(table, bench, rounds):
     draw_filter = "--benchmark_filter=^BM_FlightDrawOnly"
-    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png|Glb)/Jobs:1/"
+    tool_filter = "--benchmark_filter=^BM_ToolFlight/(Bmp|Png|Glb|Animated)/Jobs:1/"
     draws, tools = [], []
     for r in range(rounds):
         for which in ((draw_filter, tool_filter) if r % 2 == 0 else (tool_filter, draw_filter)):
@@ -277,15 +285,27 @@ def export_rows(table, bench, rounds):
     draw_runs = iterations(draws, "BM_FlightDrawOnly")
     draw_ms = statistics.median(e["real_time"] for e in draw_runs) / FLIGHT_FRAMES
     draw_cpu_ms = statistics.median(e["cpu_time"] for e in draw_runs) / FLIGHT_FRAMES
-    for kind in ("Bmp", "Png", "Glb"):
+    per_frame = {}
+    for kind in ("Bmp", "Png", "Glb", "Animated"):
         runs = iterations(tools, "BM_ToolFlight/%s/Jobs:1/" % kind)
-        tool_ms = statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES
-        tool_cpu_ms = statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES
+        per_frame[kind] = (statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES,
+                           statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES,
+                           statistics.median(e["tool_sys_s"] for e in runs) * 1e3 / FLIGHT_FRAMES, len(runs))
+    for kind in ("Bmp", "Png", "Glb"):
+        tool_ms, tool_cpu_ms, tool_sys_ms, n = per_frame[kind]
         table.add("export: modeler-render 189-frame flight to %s, per frame, vs the draw alone"
                   % kind.upper(), "%.1f ms" % tool_ms, "%.1f ms" % draw_ms, tool_ms / draw_ms,
                   at_most(1.5, "export"),
-                  "CPU %.1f ms vs %.1f ms, CPU ratio %.2f (%d runs each)" % (
-                      tool_cpu_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, len(runs)))
+                  "CPU %.1f ms (system %.1f ms) vs %.1f ms, CPU ratio %.2f (%d runs each)" % (
+                      tool_cpu_ms, tool_sys_ms, draw_cpu_ms, tool_cpu_ms / draw_cpu_ms, n))
+    animated_ms, animated_cpu_ms, animated_sys_ms, n = per_frame["Animated"]
+    png_ms, png_cpu_ms, png_sys_ms, _ = per_frame["Png"]
+    table.add("animated: the 189-frame flight as one animated .glb vs the same flight as PNG frames",
+              "%.0f ms" % (animated_ms * FLIGHT_FRAMES), "%.0f ms" % (png_ms * FLIGHT_FRAMES),
+              animated_ms / png_ms, at_most(1.3, "animated"),
+              "CPU %.0f ms (system %.0f ms) vs %.0f ms (system %.0f ms), CPU ratio %.2f (%d runs each)" % (
+                  animated_cpu_ms * FLIGHT_FRAMES, animated_sys_ms * FLIGHT_FRAMES, png_cpu_ms * FLIGHT_FRAMES,
+                  png_sys_ms * FLIGHT_FRAMES, animated_cpu_ms / png_cpu_ms, n))
 
 
 def cluster_rows(table, bench, rounds):
@@ -385,6 +405,29 @@ def mesh_rows(table, build_dir):
                   note="glb / obj size; figures only")
 
 
+def animated_size_rows(table, build_dir):
+    render = os.path.join(build_dir, "headless", "modeler-render")
+    with tempfile.TemporaryDirectory(prefix="mesh-animated-") as folder:
+        def tool(*args):
+            result = run([render] + list(args), cwd=ROOT, capture_output=True, text=True)
+            if result.returncode != 0:
+                raise RuntimeError(result.stderr.strip())
+        flight = ["--fly", "0", "--frames", str(FLIGHT_FRAMES)]
+        tool(*flight, "-o", os.path.join(folder, "fly.glb"))
+        tool(*flight, "-o", os.path.join(folder, "f%03d.glb"))
+        tool("-o", os.path.join(folder, "pose.glb"))
+        animated = os.path.getsize(os.path.join(folder, "fly.glb"))
+        per_frame = sum(os.path.getsize(p) for p in glob.glob(os.path.join(folder, "f*.glb")))
+        pose = os.path.getsize(os.path.join(folder, "pose.glb"))
+    table.add("animated: the 189-frame flight as one .glb vs its 189 per-frame .glb files, bytes",
+              "%.2f MB" % (animated / 1e6), "%.1f MB" % (per_frame / 1e6), animated / per_frame,
+              ("ratio <= 1/50", lambda r: r <= 1 / 50, "animated-size"),
+              "per-frame file %.2f MB" % (per_frame / FLIGHT_FRAMES / 1e6))
+    table.add("mesh: one pose at medium quality as .glb vs the 1.86 MB each frame took before meshes were shared",
+              "%.2f MB" % (pose / 1e6), "%.2f MB" % POSE_GLB_BEFORE_MB, pose / 1e6 / POSE_GLB_BEFORE_MB,
+              ("ratio <= 1/3", lambda r: r <= 1 / 3, "animated-size"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -394,7 +437,8 @@ def main():
     parser.add_argument("--export-rounds", type=int, default=2,
                         help="alternating rounds of the export and video benchmarks (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "video", "raytrace", "mesh"),
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "video", "raytrace", "mesh",
+                                            "animated"),
                         action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
@@ -417,7 +461,8 @@ def main():
             ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster"),
             ("video", lambda: video_rows(table, bench, args.export_rounds), "video"),
             ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace"),
-            ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes")):
+            ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes"),
+            ("animated", lambda: animated_size_rows(table, build_dir), "animated file sizes")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)

@@ -235,6 +235,7 @@ bool HeadlessScene::captureMesh(CapturedScene& captured, std::string* error)
         view_->draw();
     }
     captured = std::move(capture.scene());
+    captured.lights = readSceneLights(captured.modelFromCamera);
     captured.aspect = double(width_) / double(height_);   // the picture's; the field of view is 30 degrees vertically
     if (!isFinite(captured)) {
         if (error != nullptr)

@@ -15,6 +15,7 @@
 #include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
 #include "headless/StopSignals.h"
+#include "mesh/MeshAnimation.h"
 #include "ranges/Progress.h"
 #include "video/FrameSink.h"
 
@@ -463,17 +464,25 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         // These exports' draws render no pixels, so a tile needs a second
         // draw from the same start state; it leaves the same state behind.
         // A mesh is captured here and, in a range, written on the writer's thread.
+        // An animated file takes the captured frame and is written whole at the end.
         const ControlState start = scene.saveState();
-        const bool queued = plan.kind != RAY_OUTPUT && plan.writer != nullptr;
+        const bool animated = plan.kind != RAY_OUTPUT && plan.animation != nullptr;
+        const bool queued = plan.kind != RAY_OUTPUT && plan.writer != nullptr && !animated;
         CapturedScene captured;
         if (plan.kind == RAY_OUTPUT)
             ok = scene.saveRay(path.c_str(), &why);
+        else if (queued || animated)
+            ok = scene.captureMesh(captured, &why);
         else
-            ok = queued ? scene.captureMesh(captured, &why) : scene.saveMesh(plan.kind, path.c_str(), &why);
+            ok = scene.saveMesh(plan.kind, path.c_str(), &why);
         if (ok && tile) {
             scene.restoreState(start);
             if (!drawTile(scene, plan, index, error))
                 return false;
+        }
+        if (ok && animated) {
+            plan.animation->addFrame(captured);
+            return true;
         }
         if (ok && queued)
             return plan.writer->submitMesh(plan.kind, path, std::move(captured), error);

@@ -13,6 +13,7 @@ class ContactSheet;
 class FrameSink;
 class FrameWriter;
 class HeadlessScene;
+class MeshAnimation;
 class OutputPattern;
 class PosedRange;
 
@@ -27,6 +28,7 @@ struct RangePlan {
     int jobs = 1;                          // worker processes; 1 draws here
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
+    MeshAnimation* animation = nullptr;    // non-null: every draw's meshes become a frame of it, in order
     FrameSink* video = nullptr;            // a video's frames go here, in order (for a video kind)
 
     // The number in the file names of the range's draw `index` (0 first):

@@ -18,6 +18,8 @@
 #include "headless/StopSignals.h"
 #include "io/AtomicFile.h"
 #include "mesh/ObjWriter.h"
+#include "mesh/GltfWriter.h"
+#include "mesh/MeshAnimation.h"
 #include "video/VideoFile.h"
 
 #include <cerrno>
@@ -154,12 +156,15 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
 
     std::string error;
     SettingsCheck check;
-    const bool frames = options.kind != NO_OUTPUT && !isVideoOutput(options.kind);   // one file per frame
+    const bool frames = options.kind != NO_OUTPUT && !isVideoOutput(options.kind) && !options.animated;   // a file a frame
     if (frames && !checkSettingsRecord(options, plan, settings, check, &error))
         return failure(error);
     const RangeSelection selection = chooseRangeWork(options, plan, check.sameSettings, check.note);   // shard, resume
     plan.selection = &selection;
 
+    MeshAnimation animation;
+    if (options.animated)
+        plan.animation = &animation;
     VideoFile video;
     const double gifBytes = 3.0 * options.width * options.height * plan.count;
     if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
@@ -183,6 +188,9 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     if (!recorded)
         return failure(recordError);
     if (plan.video != nullptr && !video.finish(&error))
+        return failure("cannot write '" + options.output + "': " + error);
+    if (options.animated
+        && !writeAnimatedGltf(animation, options.fps, options.output, options.kind == GLB_OUTPUT, &error))
         return failure("cannot write '" + options.output + "': " + error);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
         return failure("cannot write '" + options.contactSheet + "': " + error);

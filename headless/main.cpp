@@ -52,7 +52,8 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
                    "field, e.g. frames/fly%03d.png (field = fly or walk frame number; for --keys and "
                    "--turntable the frame from 0), or one video of the whole range: .mp4 (H.264), "
-                   ".webm (VP9) or .gif (.mp4 and .webm need an even width and height: an odd --size is refused)")
+                   ".webm (VP9) or .gif (.mp4 and .webm need an even width and height: an odd --size is refused), "
+                   "or one animated .glb or .gltf of the whole range (a name without a number field)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
@@ -81,7 +82,8 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
         ->type_name("N");
     app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
-                                   "whole hundredths of a second that keep the rate on average)")
+                                   "whole hundredths of a second that keep the rate on average), or of an "
+                                   "animated .glb or .gltf: frame k is its animation at k / RATE seconds")
         ->type_name("RATE");
     app.add_flag("--transparent", o.transparent,
                  "PNG with alpha: 0 where nothing is drawn, 255 on the creature and the ground");

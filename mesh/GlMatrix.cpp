@@ -107,7 +107,7 @@ NodeTransform rigidPlacement(const GlMatrix& matrix)
     return node;
 }
 
-bool splitIntoTrs(const GlMatrix& matrix, NodeTransform& out)
+bool splitIntoTrs(const GlMatrix& matrix, NodeTransform& out, double tolerance)
 {
     const double* c[3] = {&matrix.m[0], &matrix.m[4], &matrix.m[8]};
     double length[3];
@@ -119,7 +119,7 @@ bool splitIntoTrs(const GlMatrix& matrix, NodeTransform& out)
     for (int a = 0; a < 3; ++a)
         for (int b = a + 1; b < 3; ++b) {
             const double dot = c[a][0] * c[b][0] + c[a][1] * c[b][1] + c[a][2] * c[b][2];
-            if (std::fabs(dot) > 1e-9 * length[a] * length[b])
+            if (std::fabs(dot) > tolerance * length[a] * length[b])
                 return false;   // shears: the columns are not at right angles
         }
     if (matrix.determinant3() <= 0)

@@ -30,6 +30,8 @@ GlMatrix nodeMatrix(const NodeTransform& node);
 // columns are made orthonormal first, the first one keeping its direction.
 NodeTransform rigidPlacement(const GlMatrix& matrix);
 
-// True when the matrix is exactly such a product (its linear part has
-// orthogonal columns and keeps handedness); fills `out`.
-bool splitIntoTrs(const GlMatrix& matrix, NodeTransform& out);
+// True when the matrix is such a product (its linear part has orthogonal
+// columns and keeps handedness); fills `out`. `tolerance`: the cosine of the
+// angle between two columns still taken as a right angle (GL's float
+// matrices are orthogonal to about 1e-7).
+bool splitIntoTrs(const GlMatrix& matrix, NodeTransform& out, double tolerance = 1e-9);

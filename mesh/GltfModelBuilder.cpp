@@ -45,13 +45,15 @@ int GltfModelBuilder::addView(const void* data, std::size_t size, int target)
 }
 
 // Float vectors of `components` each; positions also get their bounds.
-int GltfModelBuilder::addFloats(const std::vector<float>& values, int components, bool bounds)
+int GltfModelBuilder::addFloats(const std::vector<float>& values, int components, bool bounds, int target)
 {
     tinygltf::Accessor accessor;
-    accessor.bufferView = addView(values.data(), values.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
+    // Animation data is not vertex data: its views name no target.
+    accessor.bufferView = addView(values.data(), values.size() * sizeof(float), target);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.count = values.size() / std::size_t(components);
-    accessor.type = components == 3 ? TINYGLTF_TYPE_VEC3 : TINYGLTF_TYPE_VEC2;
+    const int types[5] = {0, TINYGLTF_TYPE_SCALAR, TINYGLTF_TYPE_VEC2, TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4};
+    accessor.type = types[components];
     if (bounds) {
         accessor.minValues.assign(std::size_t(components), std::numeric_limits<double>::max());
         accessor.maxValues.assign(std::size_t(components), -std::numeric_limits<double>::max());

@@ -19,9 +19,11 @@ public:
 
     // Appends bytes as a new buffer view; returns its index.
     int addView(const void* data, std::size_t size, int target);
-    // Float vectors of `components` (2 or 3) each; with `bounds`, also their
-    // minimum and maximum (required for positions).
-    int addFloats(const std::vector<float>& values, int components, bool bounds);
+    // Float vectors of `components` (1 to 4) each; with `bounds`, also their
+    // minimum and maximum (required for positions and key times). `target`:
+    // the view's, 0 for none (animation data).
+    int addFloats(const std::vector<float>& values, int components, bool bounds,
+                  int target = TINYGLTF_TARGET_ARRAY_BUFFER);
     // Triangle indices, 16-bit when the vertices allow it.
     int addIndices(const std::vector<std::uint32_t>& indices, std::size_t vertexCount);
     // The ground's texture, linear filtering like GL's: the PNG in the

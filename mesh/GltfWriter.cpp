@@ -1,21 +1,34 @@
-// The glTF writer: one buffer; one node and one mesh per captured primitive
-// under a root node; one material per colour (metallic 0, roughness 1,
-// both sides drawn as GL draws them); the ground's texture as a PNG (in the
-// buffer of a .glb, as its own data URI in a .gltf); a perspective camera
-// node where the modeler's eye is.
+// The glTF writer. One buffer; each unit shape's tessellation once, shared by
+// every node that draws it; one material per colour (linear factors,
+// metallic 0, roughness 1, both sides drawn as GL draws them); the ground's
+// texture as a PNG (in the buffer of a .glb, as its own data URI in a
+// .gltf); a perspective camera node where the modeler's eye is; the draw's
+// directional lights as KHR_lights_punctual lights. Each piece is one node
+// named after its part, under a placement node when its matrix needs two
+// and under a "shown" node when some frames lack it. A range becomes one
+// animation whose channels hold only what changes.
 #include "mesh/GltfWriter.h"
 
 #include "io/AtomicFile.h"
 #include "mesh/GltfModelBuilder.h"
-#include "mesh/Placement.h"
+#include "mesh/LinearColour.h"
+#include "mesh/MeshAnimation.h"
+#include "mesh/NodeChain.h"
 
 #include <tiny_gltf.h>
 
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
 #include <sstream>
 
 namespace {
 
 const double kDegToRad = 3.14159265358979323846 / 180.0;
+// Columns this close to right angles make one node: GL's matrices are floats.
+const double kRightAngle = 1e-6;
 
 // tinygltf's image writer for a .gltf: the image's URI is the PNG made
 // earlier (user data: the URI text), nothing is encoded again.
@@ -26,109 +39,558 @@ bool embedPreparedImage(const std::string*, const std::string*, const tinygltf::
     return !outUri->empty();
 }
 
-std::vector<double> toVector(const double* values, int count)
-{
-    return std::vector<double>(values, values + count);
-}
-
-// `imageUri`: null for a .glb (the texture goes into the buffer); for a
-// .gltf it receives the texture's data URI.
-void buildModel(const CapturedScene& scene, tinygltf::Model& model, std::string* imageUri)
-{
-    GltfModelBuilder builder(model);
-    model.asset.version = "2.0";
-    model.asset.generator = "modeler-render";
-
-    tinygltf::Node root;
-    root.name = "creature scene";
-    int groundTexture = -2;   // not made yet
-    for (const MeshPiece& piece : scene.pieces) {
-        const PlacedPiece placed = placePiece(piece);
-        if (placed.mesh.indices.empty())
-            continue;
-        tinygltf::Primitive primitive;
-        primitive.mode = TINYGLTF_MODE_TRIANGLES;
-        primitive.attributes["POSITION"] = builder.addFloats(placed.mesh.positions, 3, true);
-        primitive.attributes["NORMAL"] = builder.addFloats(placed.mesh.normals, 3, false);
-        int texture = -1;
-        if (piece.textured && !scene.texture.rgb.empty()) {
-            if (groundTexture == -2)
-                groundTexture = builder.addTexture(scene.texture, imageUri);
-            texture = groundTexture;
-        }
-        if (texture >= 0) {
-            std::vector<float> uv(placed.mesh.texCoords);
-            for (std::size_t i = 1; i < uv.size(); i += 2)
-                uv[i] = 1 - uv[i];   // GL's t runs up the picture, glTF's v down it
-            primitive.attributes["TEXCOORD_0"] = builder.addFloats(uv, 2, false);
-        }
-        primitive.indices = builder.addIndices(placed.mesh.indices, placed.mesh.vertexCount());
-        primitive.material = builder.material(piece.colour, texture);
-
-        tinygltf::Mesh mesh;
-        mesh.name = piece.name;
-        mesh.primitives.push_back(primitive);
-        model.meshes.push_back(mesh);
-
-        tinygltf::Node node;
-        node.name = piece.name;
-        node.mesh = int(model.meshes.size()) - 1;
-        node.translation = toVector(placed.node.translation, 3);
-        node.rotation = toVector(placed.node.rotation, 4);
-        node.scale = toVector(placed.node.scale, 3);
-        model.nodes.push_back(node);
-        root.children.push_back(int(model.nodes.size()) - 1);
+// Node names: the first use of a text as it is, later ones numbered.
+class NameBook {
+public:
+    std::string unique(const std::string& wanted)
+    {
+        const std::string base = wanted.empty() ? "node" : wanted;
+        std::string name = base;
+        for (int n = 2; !used_.insert(name).second; ++n)
+            name = base + " " + std::to_string(n);
+        return name;
     }
 
+private:
+    std::set<std::string> used_;
+};
+
+// A quaternion for the rotation that turns +z into `direction` (unit length):
+// a KHR_lights_punctual light shines along its node's -z.
+void rotationFromZ(const double d[3], double q[4])
+{
+    double x = -d[1], y = d[0], z = 0, w = 1 + d[2];
+    double norm = std::sqrt(x * x + y * y + z * z + w * w);
+    if (!(norm > 1e-12)) {   // pointing along -z: half a turn about x
+        x = 1;
+        y = z = w = 0;
+        norm = 1;
+    }
+    q[0] = x / norm;
+    q[1] = y / norm;
+    q[2] = z / norm;
+    q[3] = w / norm;
+}
+
+// Per-frame values of one node property and whether they change.
+struct Samples {
+    int components = 3;
+    std::vector<float> values;   // frame after frame
+
+    bool changes() const
+    {
+        for (std::size_t i = std::size_t(components); i < values.size(); ++i)
+            if (values[i] != values[i % std::size_t(components)])
+                return true;
+        return false;
+    }
+    std::vector<double> first() const
+    {
+        return std::vector<double>(values.begin(), values.begin() + components);
+    }
+    void add(const double* v)
+    {
+        for (int k = 0; k < components; ++k)
+            values.push_back(float(v[k]));
+    }
+    // Rotations: each quaternion on the side of the previous one, so that
+    // interpolating between frames takes the short way.
+    void addRotation(const double* q)
+    {
+        double r[4] = {q[0], q[1], q[2], q[3]};
+        const std::size_t n = values.size();
+        if (n >= 4 && values[n - 4] * r[0] + values[n - 3] * r[1] + values[n - 2] * r[2] + values[n - 1] * r[3] < 0)
+            for (double& c : r)
+                c = -c;
+        add(r);
+    }
+};
+
+class ModelMaker {
+public:
+    ModelMaker(tinygltf::Model& model, std::string* imageUri)
+        : model_(model), builder_(model), imageUri_(imageUri)
+    {
+    }
+
+    bool build(const MeshAnimation& animation, double fps, std::string* error);
+
+private:
+    struct Geometry {
+        int positions = -1, normals = -1, texCoords = -1, indices = -1;
+        int targetPositions = -1, targetNormals = -1;   // -1: no morph target
+    };
+
+    const Geometry& geometry(const PieceTrack& track, bool morph, double ratio);
+    int mesh(const PieceTrack& track, bool morph, double ratio);
+    int material(const PieceTrack& track);
+    int addNode(tinygltf::Node node, int parent);
+    void animate(int node, const char* path, const Samples& samples, bool step);
+    void chooseMorphs(const MeshAnimation& animation);
+    void addTrack(const PieceTrack& track, int root);
+    void addCamera(const MeshAnimation& animation, int root);
+    void addLights(const MeshAnimation& animation, int root);
+
+    tinygltf::Model& model_;
+    GltfModelBuilder builder_;
+    std::string* imageUri_;
+    NameBook names_;
+    std::map<std::string, Geometry> geometries_;
+    std::map<std::string, int> meshes_;
+    std::map<std::string, double> morphBase_;   // cylinder classes shared by a morph target: the base ratio
+    int texture_ = -2;   // not made yet
+    const GroundTexture* groundTexture_ = nullptr;
+    int frames_ = 1;
+    tinygltf::Animation animation_;
+    int times_ = -1;   // the key times' accessor
+    std::vector<float> keyTimes_;
+};
+
+const ModelMaker::Geometry& ModelMaker::geometry(const PieceTrack& track, bool morph, double ratio)
+{
+    UnitShape shape = track.shape;
+    shape.ratio = ratio;
+    std::string key = morph ? shape.classKey() + " morph " + shape.meshKey() : shape.meshKey();
+    if (shape.kind == UnitShape::MESH)
+        key += " " + std::to_string(geometries_.size());
+    auto found = geometries_.find(key);
+    if (found != geometries_.end())
+        return found->second;
+    const LocalMesh mesh = shape.kind == UnitShape::MESH ? track.ownMesh : tessellateUnitShape(shape);
+    Geometry g;
+    g.positions = builder_.addFloats(mesh.positions, 3, true);
+    g.normals = builder_.addFloats(mesh.normals, 3, false);
+    if (track.textured && !mesh.texCoords.empty()) {
+        std::vector<float> uv(mesh.texCoords);
+        for (std::size_t i = 1; i < uv.size(); i += 2)
+            uv[i] = 1 - uv[i];   // GL's t runs up the picture, glTF's v down it
+        g.texCoords = builder_.addFloats(uv, 2, false);
+    }
+    g.indices = builder_.addIndices(mesh.indices, mesh.vertexCount());
+    MorphTarget target;
+    if (morph && morphTargetOf(shape, target)) {
+        g.targetPositions = builder_.addFloats(target.positions, 3, true);
+        g.targetNormals = builder_.addFloats(target.normals, 3, false);
+    }
+    return geometries_.emplace(key, g).first->second;
+}
+
+int ModelMaker::material(const PieceTrack& track)
+{
+    int texture = -1;
+    if (track.textured && groundTexture_ != nullptr && !groundTexture_->rgb.empty()) {
+        if (texture_ == -2)
+            texture_ = builder_.addTexture(*groundTexture_, imageUri_);
+        texture = texture_;
+    }
+    float linear[3];
+    for (int k = 0; k < 3; ++k)
+        linear[k] = float(std::min(1.0, linearFromScreen(track.colour[k])));
+    return builder_.material(linear, texture);
+}
+
+int ModelMaker::mesh(const PieceTrack& track, bool morph, double ratio)
+{
+    const Geometry& g = geometry(track, morph, ratio);
+    const int materialIndex = material(track);
+    const std::string key = std::to_string(g.positions) + " " + std::to_string(materialIndex);
+    auto found = meshes_.find(key);
+    if (found != meshes_.end())
+        return found->second;
+    tinygltf::Primitive primitive;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    primitive.attributes["POSITION"] = g.positions;
+    primitive.attributes["NORMAL"] = g.normals;
+    if (g.texCoords >= 0 && model_.materials[std::size_t(materialIndex)].pbrMetallicRoughness.baseColorTexture.index >= 0)
+        primitive.attributes["TEXCOORD_0"] = g.texCoords;
+    primitive.indices = g.indices;
+    primitive.material = materialIndex;
+    tinygltf::Mesh out;
+    out.name = track.shape.meshName();
+    if (g.targetPositions >= 0) {
+        primitive.targets.push_back({{"POSITION", g.targetPositions}, {"NORMAL", g.targetNormals}});
+        out.weights = {0};
+    }
+    out.primitives.push_back(primitive);
+    model_.meshes.push_back(out);
+    const int index = int(model_.meshes.size()) - 1;
+    meshes_[key] = index;
+    return index;
+}
+
+int ModelMaker::addNode(tinygltf::Node node, int parent)
+{
+    model_.nodes.push_back(std::move(node));
+    const int index = int(model_.nodes.size()) - 1;
+    model_.nodes[std::size_t(parent)].children.push_back(index);
+    return index;
+}
+
+// A channel for a property that changes; one that does not is set on the
+// node by the caller.
+void ModelMaker::animate(int node, const char* path, const Samples& samples, bool step)
+{
+    if (!samples.changes())
+        return;
+    if (times_ < 0)
+        times_ = builder_.addFloats(keyTimes_, 1, true, 0);
+    tinygltf::AnimationSampler sampler;
+    sampler.input = times_;
+    sampler.output = builder_.addFloats(samples.values, samples.components, false, 0);
+    sampler.interpolation = step ? "STEP" : "LINEAR";
+    animation_.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = int(animation_.samplers.size()) - 1;
+    channel.target_node = node;
+    channel.target_path = path;
+    animation_.channels.push_back(channel);
+}
+
+void ModelMaker::addTrack(const PieceTrack& track, int root)
+{
+    // Frames without the piece hold a neighbour's placement, hidden.
+    std::vector<GlMatrix> placement = track.modelFromUnit;
+    std::vector<double> ratio = track.ratio;
+    int firstPresent = -1;
+    bool always = true;
+    for (int f = 0; f < frames_; ++f)
+        if (track.present[std::size_t(f)]) {
+            if (firstPresent < 0)
+                firstPresent = f;
+        } else {
+            always = false;
+        }
+    if (firstPresent < 0)
+        return;
+    for (int f = 0; f < frames_; ++f)
+        if (!track.present[std::size_t(f)]) {
+            const std::size_t from = f < firstPresent ? std::size_t(firstPresent) : std::size_t(f - 1);
+            placement[std::size_t(f)] = placement[from];
+            ratio[std::size_t(f)] = ratio[from];
+        }
+
+    bool chain = false;
+    for (int f = 0; f < frames_; ++f) {
+        NodeTransform node;
+        chain = chain || !splitIntoTrs(placement[std::size_t(f)], node, kRightAngle);
+    }
+    const auto morphBase = morphBase_.find(track.shape.classKey());
+    const bool morph = track.shape.morphable() && morphBase != morphBase_.end();
+    const double baseRatio = morph ? morphBase->second : ratio[0];
+
+    Samples translation, rotation{4, {}}, scale, innerRotation{4, {}}, weights{1, {}}, shown{3, {}};
+    for (int f = 0; f < frames_; ++f) {
+        const GlMatrix& m = placement[std::size_t(f)];
+        if (chain) {
+            const NodeChain c = splitPlacement(m);
+            translation.add(c.outer.translation);
+            rotation.addRotation(c.outer.rotation);
+            scale.add(c.outer.scale);
+            innerRotation.addRotation(c.inner.rotation);
+        } else {
+            NodeTransform node;
+            splitIntoTrs(m, node, kRightAngle);
+            translation.add(node.translation);
+            rotation.addRotation(node.rotation);
+            scale.add(node.scale);
+        }
+        const double weight = ratio[std::size_t(f)] - baseRatio;
+        weights.add(&weight);
+        const double visible = track.present[std::size_t(f)] ? 1 : 0;
+        const double shownScale[3] = {visible, visible, visible};
+        shown.add(shownScale);
+    }
+
+    const std::string name = names_.unique(track.name);
+    int parent = root;
+    if (!always) {
+        tinygltf::Node node;
+        node.name = names_.unique(track.name + " (shown)");
+        node.scale = shown.first();
+        parent = addNode(node, parent);
+        animate(parent, "scale", shown, true);
+    }
+    tinygltf::Node placed;
+    placed.translation = translation.first();
+    placed.rotation = rotation.first();
+    placed.scale = scale.first();
+    int placedIndex;
+    int meshNode;
+    tinygltf::Node leaf;
+    leaf.name = name;
+    leaf.mesh = mesh(track, morph, baseRatio);
+    if (morph)
+        leaf.weights = weights.first();
+    if (chain) {
+        placed.name = names_.unique(track.name + " (placement)");
+        placedIndex = addNode(placed, parent);
+        leaf.rotation = innerRotation.first();
+        meshNode = addNode(leaf, placedIndex);
+        animate(meshNode, "rotation", innerRotation, false);
+    } else {
+        leaf.translation = placed.translation;
+        leaf.rotation = placed.rotation;
+        leaf.scale = placed.scale;
+        placedIndex = meshNode = addNode(leaf, parent);
+    }
+    animate(placedIndex, "translation", translation, false);
+    animate(placedIndex, "rotation", rotation, false);
+    animate(placedIndex, "scale", scale, false);
+    if (morph)
+        animate(meshNode, "weights", weights, false);
+}
+
+// Cylinders whose ratio of radii differs between nodes or frames share one
+// mesh of their class: a cylinder's vertices are linear in the ratio, so one
+// morph target with weight (ratio - base ratio) gives each exactly, where a
+// mesh per ratio would store the class again for every proportion.
+void ModelMaker::chooseMorphs(const MeshAnimation& animation)
+{
+    std::map<std::string, std::set<double>> ratios;
+    std::map<std::string, double> first;
+    for (const PieceTrack& track : animation.tracks()) {
+        if (!track.shape.morphable())
+            continue;
+        UnitShape shape = track.shape;
+        for (std::size_t f = 0; f < track.present.size(); ++f)
+            if (track.present[f]) {
+                ratios[shape.classKey()].insert(track.ratio[f]);
+                first.emplace(shape.classKey(), track.ratio[f]);
+            }
+    }
+    for (const auto& entry : ratios) {
+        UnitShape base;
+        base.kind = UnitShape::CYLINDER;
+        MorphTarget target;
+        for (const PieceTrack& track : animation.tracks())
+            if (track.shape.classKey() == entry.first) {
+                base = track.shape;
+                break;
+            }
+        base.ratio = first[entry.first];
+        if (entry.second.size() > 1 && morphTargetOf(base, target))
+            morphBase_[entry.first] = base.ratio;
+    }
+}
+
+void ModelMaker::addCamera(const MeshAnimation& animation, int root)
+{
+    const CapturedScene& lens = animation.lens();
     tinygltf::Camera camera;
     camera.type = "perspective";
     camera.name = "modeler view";
-    camera.perspective.yfov = scene.yFovDeg * kDegToRad;
-    camera.perspective.aspectRatio = scene.aspect;
-    camera.perspective.znear = scene.zNear;
-    camera.perspective.zfar = scene.zFar;
-    model.cameras.push_back(camera);
+    camera.perspective.yfov = lens.yFovDeg * kDegToRad;
+    camera.perspective.aspectRatio = lens.aspect;
+    camera.perspective.znear = lens.zNear;
+    camera.perspective.zfar = lens.zFar;
+    model_.cameras.push_back(camera);
+    Samples translation, rotation{4, {}};
+    for (const FrameView& view : animation.views()) {
+        const NodeTransform eye = rigidPlacement(view.modelFromCamera);
+        translation.add(eye.translation);
+        rotation.addRotation(eye.rotation);
+    }
     tinygltf::Node eye;
-    eye.name = "modeler view";
-    eye.camera = 0;
-    const NodeTransform eyePlacement = rigidPlacement(scene.modelFromCamera);
-    eye.translation = toVector(eyePlacement.translation, 3);
-    eye.rotation = toVector(eyePlacement.rotation, 4);
-    model.nodes.push_back(eye);
-    root.children.push_back(int(model.nodes.size()) - 1);
+    eye.name = names_.unique("modeler view");
+    eye.camera = int(model_.cameras.size()) - 1;
+    eye.translation = translation.first();
+    eye.rotation = rotation.first();
+    const int node = addNode(eye, root);
+    animate(node, "translation", translation, false);
+    animate(node, "rotation", rotation, false);
+}
 
-    model.nodes.push_back(root);
-    tinygltf::Scene gltfScene;
-    gltfScene.name = "pose";
-    gltfScene.nodes.push_back(int(model.nodes.size()) - 1);
-    model.scenes.push_back(gltfScene);
-    model.defaultScene = 0;
-    builder.finishBuffer();
+// The first frame's lights, colours and all; their directions follow the frames.
+void ModelMaker::addLights(const MeshAnimation& animation, int root)
+{
+    const std::vector<SceneLight>& first = animation.views().front().lights;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        tinygltf::Light light;
+        light.type = "directional";
+        light.name = "light " + std::to_string(i + 1);
+        double linear[3], brightest = 0;
+        for (int k = 0; k < 3; ++k) {
+            linear[k] = linearFromScreen(first[i].colour[k]);
+            brightest = std::max(brightest, linear[k]);
+        }
+        // The colour is at most 1 in each channel; a brighter light (the
+        // controls allow more than 1) gets the rest as its intensity.
+        const double intensity = std::max(1.0, brightest);
+        light.color = {linear[0] / intensity, linear[1] / intensity, linear[2] / intensity};
+        light.intensity = intensity;
+        model_.lights.push_back(light);
+
+        Samples rotation{4, {}};
+        for (const FrameView& view : animation.views()) {
+            const SceneLight& l = i < view.lights.size() ? view.lights[i] : first[i];
+            double q[4];
+            rotationFromZ(l.towardLight, q);
+            rotation.addRotation(q);
+        }
+        tinygltf::Node node;
+        node.name = names_.unique(light.name);
+        node.rotation = rotation.first();
+        tinygltf::Value::Object reference;
+        reference["light"] = tinygltf::Value(int(model_.lights.size()) - 1);
+        node.extensions["KHR_lights_punctual"] = tinygltf::Value(reference);
+        const int index = addNode(node, root);
+        animate(index, "rotation", rotation, false);
+    }
+}
+
+bool ModelMaker::build(const MeshAnimation& animation, double fps, std::string* error)
+{
+    frames_ = animation.frameCount();
+    if (frames_ < 1) {
+        if (error != nullptr)
+            *error = "the range has no frames";
+        return false;
+    }
+    if (frames_ > 1) {
+        for (int k = 0; k < frames_; ++k) {
+            const float t = frameKeyTime(k, fps);
+            if (!std::isfinite(t) || (k > 0 && !(t > keyTimes_.back()))) {
+                if (error != nullptr)
+                    *error = "at " + std::to_string(fps) + " frames per second the frame times do not fit "
+                             "32-bit floats in increasing order";
+                return false;
+            }
+            keyTimes_.push_back(t);
+        }
+    }
+    groundTexture_ = &animation.texture();
+    model_.asset.version = "2.0";
+    model_.asset.generator = "modeler-render";
+    tinygltf::Node rootNode;
+    rootNode.name = names_.unique("creature scene");
+    model_.nodes.push_back(rootNode);
+    const int root = 0;
+    chooseMorphs(animation);
+    for (const PieceTrack& track : animation.tracks())
+        addTrack(track, root);
+    addCamera(animation, root);
+    addLights(animation, root);
+    if (!animation_.channels.empty()) {
+        animation_.name = "range";
+        model_.animations.push_back(animation_);
+    }
+    tinygltf::Scene scene;
+    scene.name = frames_ > 1 ? "range" : "pose";
+    scene.nodes.push_back(root);
+    model_.scenes.push_back(scene);
+    model_.defaultScene = 0;
+    builder_.finishBuffer();
+    if (model_.buffers[0].data.empty())
+        model_.buffers.clear();   // nothing to draw and no animation: a buffer may not be empty
+    return true;
+}
+
+bool fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+    return false;
+}
+
+// A .glb: tinygltf makes the JSON of everything but the buffer, whose bytes
+// go to the file as they are, with no copy of them in between. False only
+// when the data cannot be made; a failed write shows at the file's commit.
+bool writeBinary(tinygltf::Model& model, AtomicFile& file, std::string* error)
+{
+    std::vector<tinygltf::Buffer> buffers;
+    buffers.swap(model.buffers);
+    std::ostringstream out;
+    tinygltf::TinyGLTF writer;
+    std::string noUri;   // the image is in the buffer: nothing to encode
+    writer.SetImageWriter(embedPreparedImage, &noUri);
+    const bool made = writer.WriteGltfSceneToStream(&model, out, false, false) && out;
+    buffers.swap(model.buffers);
+    static const std::vector<unsigned char> none;
+    const std::vector<unsigned char>& data = model.buffers.empty() ? none : model.buffers[0].data;
+    std::string json = out.str();
+    while (!json.empty() && (json.back() == '\n' || json.back() == ' '))
+        json.pop_back();
+    if (!made || json.empty() || json.back() != '}')
+        return fail(error, "the glTF data could not be made");
+    if (!data.empty()) {
+        json.pop_back();   // the buffer joins the top-level object
+        json += ",\"buffers\":[{\"byteLength\":" + std::to_string(data.size()) + "}]}";
+    }
+    json.resize((json.size() + 3) / 4 * 4, ' ');   // chunks are 4-byte aligned; the buffer already is
+
+    auto word = [](std::uint32_t v) {
+        return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+    };
+    const std::uint64_t total = 12 + 8 + json.size() + (data.empty() ? 0 : 8 + data.size());
+    if (total > 0xffffffffu)
+        return fail(error, "the scene is too large for one .glb file (4 GiB)");
+    const std::string head = "glTF" + word(2) + word(std::uint32_t(total)) + word(std::uint32_t(json.size()))
+                             + "JSON";
+    file.write(head.data(), head.size()) && file.write(json.data(), json.size());
+    if (!data.empty()) {
+        const std::string binHead = word(std::uint32_t(data.size())) + std::string("BIN\0", 4);
+        file.write(binHead.data(), binHead.size()) && file.write(data.data(), data.size());
+    }
+    return true;
+}
+
+bool writeModel(tinygltf::Model& model, const std::string& imageUri, const std::string& path, bool binary,
+                std::string* error)
+{
+    AtomicFile file;
+    if (!file.open(path.c_str()))
+        return fail(error, file.error());
+    if (binary) {
+        if (!writeBinary(model, file, error))
+            return false;
+    } else {
+        std::ostringstream out;
+        tinygltf::TinyGLTF writer;
+        std::string uri = imageUri;
+        writer.SetImageWriter(embedPreparedImage, &uri);
+        if (!writer.WriteGltfSceneToStream(&model, out, true, false) || !out)
+            return fail(error, "the glTF data could not be made");
+        const std::string text = out.str();
+        file.write(text.data(), text.size());
+    }
+    if (!file.commit())
+        return fail(error, file.error());
+    return true;
 }
 
 }  // namespace
 
-bool writeGltf(const CapturedScene& scene, const std::string& path, bool binary, std::string* error)
+float frameKeyTime(int frame, double fps)
 {
+    const double exact = double(frame) / fps;
+    float t = float(exact);
+    if (double(t) > exact)
+        t = std::nextafter(t, -std::numeric_limits<float>::infinity());
+    return t;
+}
+
+bool writeAnimatedGltf(const MeshAnimation& animation, double fps, const std::string& path, bool binary,
+                       std::string* error)
+{
+    // The frames of a range written one file each reuse one buffer's pages:
+    // fresh memory costs a page fault per page on every frame.
+    thread_local std::vector<unsigned char> spare;
     tinygltf::Model model;
     std::string imageUri;
-    buildModel(scene, model, binary ? nullptr : &imageUri);
-    std::ostringstream out;
-    tinygltf::TinyGLTF writer;
-    writer.SetImageWriter(embedPreparedImage, &imageUri);
-    if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
-        if (error != nullptr)
-            *error = "the glTF data could not be made";
-        return false;
-    }
-    const std::string bytes = out.str();
-    AtomicFile file;
-    if (!file.open(path.c_str()) || !file.write(bytes.data(), bytes.size()) || !file.commit()) {
-        if (error != nullptr)
-            *error = file.error();
-        return false;
-    }
-    return true;
+    ModelMaker maker(model, binary ? nullptr : &imageUri);
+    spare.clear();
+    model.buffers[0].data.swap(spare);
+    const bool ok = maker.build(animation, fps, error) && writeModel(model, imageUri, path, binary, error);
+    if (!model.buffers.empty())
+        spare.swap(model.buffers[0].data);
+    return ok;
+}
+
+bool writeGltf(const CapturedScene& scene, const std::string& path, bool binary, std::string* error)
+{
+    MeshAnimation one;
+    one.addFrame(scene);
+    return writeAnimatedGltf(one, 1, path, binary, error);
 }
 
 bool gltfFileLoads(const std::string& path, bool binary)

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 
 MeshCapture::MeshCapture(const GlMatrix& viewFromModel)
 {
@@ -18,29 +19,34 @@ MeshCapture::MeshCapture(const GlMatrix& viewFromModel)
 
 void MeshCapture::sphere(double radius)
 {
-    add(tessellateSphere(radius, tessellationCount(DrawSettings::instance().quality)), false, "sphere");
+    PieceShape shape{ShapeKind::SPHERE, tessellationCount(DrawSettings::instance().quality), {radius}};
+    add(tessellateSphere(radius, shape.slices), shape, false, "sphere");
 }
 
 void MeshCapture::cylinder(double height, double baseRadius, double topRadius)
 {
     const int n = tessellationCount(DrawSettings::instance().quality);
-    add(tessellateCylinder(height, baseRadius, topRadius, n), false, "cylinder");
+    PieceShape shape{ShapeKind::CYLINDER, n, {height, baseRadius, topRadius}};
+    add(tessellateCylinder(height, baseRadius, topRadius, n), shape, false, "cylinder");
 }
 
 void MeshCapture::triangle(const double points[9])
 {
-    add(tessellateTriangle(points), false, "triangle");
+    PieceShape shape{ShapeKind::TRIANGLE, 0, {}};
+    std::copy(points, points + 9, shape.size);
+    add(tessellateTriangle(points), shape, false, "triangle");
 }
 
 void MeshCapture::texturedBox(double sx, double sy, double sz)
 {
     if (scene_.texture.width == 0)
         readBoundTexture();
-    add(tessellateTexturedBox(sx, sy, sz), true, "ground");
+    PieceShape shape{ShapeKind::BOX, 0, {sx, sy, sz}};
+    add(tessellateTexturedBox(sx, sy, sz), shape, true, "ground");
     scene_.pieces.back().name = "ground";   // drawn before any body part is named
 }
 
-void MeshCapture::add(LocalMesh mesh, bool textured, const char* fallbackName)
+void MeshCapture::add(LocalMesh mesh, const PieceShape& shape, bool textured, const char* fallbackName)
 {
     const DrawSettings& settings = DrawSettings::instance();
     GLdouble modelView[16];
@@ -52,6 +58,7 @@ void MeshCapture::add(LocalMesh mesh, bool textured, const char* fallbackName)
     piece.textured = textured;
     piece.modelFromLocal = modelFromView_ * GlMatrix::fromColumnMajor(modelView);
     piece.mesh = std::move(mesh);
+    piece.shape = shape;
     scene_.pieces.push_back(std::move(piece));
 }
 
@@ -72,6 +79,37 @@ void MeshCapture::readBoundTexture()
         std::copy(bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(height - 1 - row)),
                   bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(height - row)),
                   texture.rgb.begin() + std::ptrdiff_t(rowBytes * std::size_t(row)));
+}
+
+std::vector<SceneLight> readSceneLights(const GlMatrix& modelFromCamera)
+{
+    std::vector<SceneLight> lights;
+    if (!glIsEnabled(GL_LIGHTING))
+        return lights;
+    GLint count = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLenum light = GLenum(GL_LIGHT0 + i);
+        if (!glIsEnabled(light))
+            continue;
+        GLfloat position[4], diffuse[4];
+        glGetLightfv(light, GL_POSITION, position);   // eye space; w = 0: a direction towards the light
+        glGetLightfv(light, GL_DIFFUSE, diffuse);
+        const double eye[3] = {position[0], position[1], position[2]};
+        SceneLight out;
+        modelFromCamera.transformVector(eye, out.towardLight);
+        const double length = std::sqrt(out.towardLight[0] * out.towardLight[0]
+                                        + out.towardLight[1] * out.towardLight[1]
+                                        + out.towardLight[2] * out.towardLight[2]);
+        if (!(length > 0) || !std::isfinite(length))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            out.towardLight[k] /= length;
+            out.colour[k] = diffuse[k];
+        }
+        lights.push_back(out);
+    }
+    return lights;
 }
 
 SinkInstaller::SinkInstaller(PrimitiveSink* sink) : previous_(DrawSettings::instance().sink)

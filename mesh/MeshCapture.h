@@ -20,12 +20,16 @@ public:
     CapturedScene& scene() { return scene_; }
 
 private:
-    void add(LocalMesh mesh, bool textured, const char* fallbackName);
+    void add(LocalMesh mesh, const PieceShape& shape, bool textured, const char* fallbackName);
     void readBoundTexture();
 
     GlMatrix modelFromView_;
     CapturedScene scene_;
 };
+
+// The enabled lights of the GL state a draw left, turned from eye space into
+// model space by the camera's placement.
+std::vector<SceneLight> readSceneLights(const GlMatrix& modelFromCamera);
 
 // Installs a capture for the lifetime of the object and removes it after,
 // so an early return cannot leave the primitives handing themselves over.

@@ -4,6 +4,7 @@
 #include "mesh/ObjWriter.h"
 
 #include "io/AtomicFile.h"
+#include "mesh/LinearColour.h"
 #include "mesh/Placement.h"
 #include "io/Png.h"
 
@@ -76,7 +77,7 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
     obj += "mtllib " + baseName(mtlPath) + "\n";
     std::string mtl = "# Materials: the diffuse colours the primitives were drawn with.\n";
     std::map<std::tuple<float, float, float, bool>, std::string> materials;
-    std::size_t vertexBase = 1, texBase = 1;   // OBJ counts from 1 across the file
+    std::size_t vertexBase = 1, texBase = 1, normalBase = 1;   // OBJ counts from 1 across the file
     std::map<std::string, int> nameUses;       // readers merge objects of the same name
     for (const MeshPiece& piece : scene.pieces) {
         const LocalMesh mesh = transformMesh(piece.mesh, piece.modelFromLocal);
@@ -88,7 +89,10 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
         if (materialName.empty()) {
             materialName = textured ? "ground" : "colour_" + std::to_string(materials.size());
             mtl += "newmtl " + materialName + "\n";
-            appendNumbers(mtl, "Kd", piece.colour, 3);
+            float linear[3];   // readers take Kd as linear light, like glTF's factors
+            for (int k = 0; k < 3; ++k)
+                linear[k] = float(linearFromScreen(piece.colour[k]));
+            appendNumbers(mtl, "Kd", linear, 3);
             mtl += "Ka 0 0 0\nKs 0 0 0\nillum 1\n";
             if (textured)
                 mtl += "map_Kd " + baseName(pngPath) + "\n";
@@ -102,17 +106,31 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
         if (textured)
             for (std::size_t i = 0; i < mesh.texCoords.size(); i += 2)
                 appendNumbers(obj, "vt", &mesh.texCoords[i], 2);
-        obj += "usemtl " + materialName + "\n";
-        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            obj += "f";
-            for (int k = 0; k < 3; ++k) {
-                const std::string v = std::to_string(vertexBase + mesh.indices[t + std::size_t(k)]);
-                const std::string vt = textured ? std::to_string(texBase + mesh.indices[t + std::size_t(k)]) : "";
-                obj += " " + v + "/" + vt + "/" + v;
+        // A wing is one sheet seen from both sides; OBJ cannot say so, so
+        // its back is written too, turned the other way with its normals
+        // reversed, for viewers that hide back faces.
+        const bool bothSides = piece.shape.kind == ShapeKind::TRIANGLE;
+        if (bothSides)
+            for (std::size_t i = 0; i < mesh.normals.size(); i += 3) {
+                const float back[3] = {-mesh.normals[i], -mesh.normals[i + 1], -mesh.normals[i + 2]};
+                appendNumbers(obj, "vn", back, 3);
             }
-            obj += "\n";
-        }
+        obj += "usemtl " + materialName + "\n";
+        const std::size_t backBase = normalBase + mesh.vertexCount();
+        for (int side = 0; side < (bothSides ? 2 : 1); ++side)
+            for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+                obj += "f";
+                for (int k = 0; k < 3; ++k) {
+                    const std::size_t corner = mesh.indices[t + std::size_t(side == 0 ? k : (3 - k) % 3)];
+                    const std::string v = std::to_string(vertexBase + corner);
+                    const std::string vt = textured ? std::to_string(texBase + corner) : "";
+                    const std::string vn = std::to_string((side == 0 ? normalBase : backBase) + corner);
+                    obj += " " + v + "/" + vt + "/" + vn;
+                }
+                obj += "\n";
+            }
         vertexBase += mesh.vertexCount();
+        normalBase += mesh.vertexCount() * (bothSides ? 2 : 1);
         if (textured)
             texBase += mesh.vertexCount();
     }

@@ -1,4 +1,4 @@
-// Node transforms and baked vertices for the writers.
+// Baked vertices for the OBJ writer.
 #include "mesh/Placement.h"
 
 #include <cmath>
@@ -36,20 +36,4 @@ LocalMesh transformMesh(const LocalMesh& mesh, const GlMatrix& matrix)
         for (std::size_t t = 0; t + 2 < out.indices.size(); t += 3)
             std::swap(out.indices[t + 1], out.indices[t + 2]);
     return out;
-}
-
-PlacedPiece placePiece(const MeshPiece& piece)
-{
-    PlacedPiece placed;
-    if (splitIntoTrs(piece.modelFromLocal, placed.node)) {
-        placed.mesh = piece.mesh;
-        return placed;
-    }
-    GlMatrix linear = piece.modelFromLocal;   // the matrix without its translation
-    for (int k = 0; k < 3; ++k) {
-        placed.node.translation[k] = linear.m[12 + k];
-        linear.m[12 + k] = 0;
-    }
-    placed.mesh = transformMesh(piece.mesh, linear);
-    return placed;
 }

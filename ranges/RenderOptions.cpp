@@ -40,6 +40,21 @@ bool checkPosedRange(RenderOptions& o, std::string* error)
     return true;
 }
 
+// One animated file holds every frame of the range: it is made by one
+// process from the whole range, and it is complete or absent.
+bool checkAnimatedOutput(const RenderOptions& o, std::string* error)
+{
+    const std::string what = "-o '" + o.output + "' is one animated file for the whole range";
+    if (o.jobs > 1)
+        return fail(error, what + ", drawn by one process: --jobs must be 1 (or give -o a number field "
+                                  "for per-frame files)");
+    if (!o.shardText.empty())
+        return fail(error, what + ": --shard needs per-frame files (a number field in -o)");
+    if (o.resume)
+        return fail(error, what + ": --resume needs per-frame files (a number field in -o)");
+    return true;
+}
+
 // --walk N: a frame of the walk slider. With --frames it makes a walk
 // range, frames FIRST to FIRST + COUNT - 1, which no other range joins
 // (--frames would count two ranges at once).
@@ -256,6 +271,11 @@ bool checkOptions(RenderOptions& o, std::string* error)
     std::string why;
     if (!o.pattern.parse(o.output, &why))
         return fail(error, "-o: '" + o.output + "' is not a usable name pattern: " + why);
+    // A range of meshes into one name is one animated file.
+    o.animated = (o.kind == GLB_OUTPUT || o.kind == GLTF_OUTPUT) && !o.pattern.hasField()
+                 && (o.frameCount > 1 || countFromKeys);
+    if (o.animated)
+        return checkAnimatedOutput(o, error);
     if (!o.pattern.hasField() && (o.frameCount > 1 || countFromKeys))
         return fail(error, "-o: '" + o.output + "' needs one number field such as %03d for "
                            + (countFromKeys ? std::string("a keyed range") : std::to_string(o.frameCount) + " frames")

@@ -47,7 +47,7 @@ struct RenderOptions {
     bool raytrace = false;         // --raytrace: images ray traced instead of drawn
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
-    double fps = 40;               // --fps: frames a second of a video
+    double fps = 40;               // --fps: frames a second of a video or an animated .glb/.gltf
     bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
 
     // The pose from the command line: --set and the camera options.
@@ -61,6 +61,7 @@ struct RenderOptions {
     OutputPattern pattern;
     int shardIndex = 0, shardCount = 1;   // from shardText
     OutputPattern sheetFromPattern;       // from sheetFrom
+    bool animated = false;                // a range into one animated .glb or .gltf
 };
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error

@@ -9,15 +9,19 @@
 #include "draw/DrawSettings.h"
 #include "draw/Primitives.h"
 #include "mesh/MeshCapture.h"
+#include "mesh/NodeChain.h"
 #include "mesh/Placement.h"
 #include "mesh/Tessellation.h"
+#include "mesh/UnitShape.h"
 #include "view/Camera.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -81,14 +85,17 @@ bool sameTriangle(const Triangle& a, const Triangle& b, double tolerance)
     return false;
 }
 
-// A captured piece's triangles in model space, through the node transform
-// and vertices the glTF writer would write.
+// A captured piece's triangles in model space as a glTF file holds them: the
+// unit shape's tessellation under the node chain the writer makes. glTF
+// turns the winding where a node's determinant is negative.
 std::vector<Triangle> placedTriangles(const MeshPiece& piece)
 {
-    const PlacedPiece placed = placePiece(piece);
-    const GlMatrix node = nodeMatrix(placed.node);
+    const UnitShape unit = unitShapeOf(piece);
+    EXPECT_NE(unit.kind, UnitShape::MESH);   // every primitive has a shared unit form
+    const LocalMesh mesh = tessellateUnitShape(unit);
+    const GlMatrix node = chainMatrix(splitPlacement(unit.modelFromUnit));
+    const bool turned = node.determinant3() < 0;
     std::vector<Triangle> triangles;
-    const LocalMesh& mesh = placed.mesh;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         Triangle triangle;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -98,6 +105,8 @@ std::vector<Triangle> placedTriangles(const MeshPiece& piece)
             node.transformPoint(local, out);
             triangle[k] = {out[0], out[1], out[2]};
         }
+        if (turned)
+            std::swap(triangle[1], triangle[2]);
         triangles.push_back(triangle);
     }
     return triangles;
@@ -269,6 +278,37 @@ TEST(MeshPlacement, NodeTransformOnlyForTranslationRotationAndPositiveScale)
     }
 }
 
+// Any invertible placement, or a flattened one, becomes two nodes whose
+// product is the matrix; both rotations are unit quaternions, the inner
+// node only turns, and a mirror image shows as a negative scale.
+TEST(MeshPlacement, NodeChainReproducesShearUnevenScaleAndMirror)
+{
+    struct Case { const char* name; double m[16]; };
+    const Case cases[] = {
+        {"shear", {1, 0, 0, 0, 0.4, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}},
+        {"uneven scale after a turn", {0.8, 0.36, 0, 0, -0.6, 1.2, 0.5, 0, 0.1, 0, 0.3, 0, 0, 0, -4, 1}},
+        {"mirror", {-1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"sheared mirror", {0.2, 1, 0, 0, 1, 0.1, 0, 0, 0.3, 0, 0.7, 0, 5, 0, 0, 1}},
+        {"flattened", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const GlMatrix matrix = GlMatrix::fromColumnMajor(k.m);
+        const NodeChain chain = splitPlacement(matrix);
+        const GlMatrix back = chainMatrix(chain);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(back.m[i], matrix.m[i], 1e-12) << i;
+        for (const NodeTransform* node : {&chain.outer, &chain.inner})
+            EXPECT_NEAR(std::hypot(std::hypot(node->rotation[0], node->rotation[1]),
+                                   std::hypot(node->rotation[2], node->rotation[3])), 1.0, 1e-12);
+        EXPECT_EQ(std::vector<double>(chain.inner.scale, chain.inner.scale + 3), std::vector<double>(3, 1.0));
+        EXPECT_EQ(std::vector<double>(chain.inner.translation, chain.inner.translation + 3),
+                  std::vector<double>(3, 0.0));
+        const double scaleSign = chain.outer.scale[0] * chain.outer.scale[1] * chain.outer.scale[2];
+        EXPECT_EQ(scaleSign < 0, matrix.determinant3() < 0);
+    }
+}
+
 // The creature's capture: one named piece per primitive and the ground, the
 // same model-space geometry whatever the camera, the camera where the eye is.
 class CreatureCapture : public CreatureTest {
@@ -321,6 +361,30 @@ TEST_F(CreatureCapture, EveryPrimitiveIsAPieceNamedAfterItsPart)
             EXPECT_EQ(piece.colour[0] + piece.colour[1] + piece.colour[2], 0.0f);
         }
     }
+}
+
+// The draw's two lights are fixed in the scene: seen from any camera they
+// shine from the same model-space directions, in the light controls' colour.
+TEST_F(CreatureCapture, LightsAreTheDrawsInModelSpace)
+{
+    ModelerApplication::instance()->setControlValue(RED_LIGHT, 0.25);
+    const CapturedScene first = capture();
+    const std::vector<SceneLight> before = readSceneLights(first.modelFromCamera);
+    view->camera->setAzimuth(2.1f);
+    view->camera->setElevation(-0.4f);
+    view->camera->setTwist(0.3f);
+    const CapturedScene second = capture();
+    const std::vector<SceneLight> after = readSceneLights(second.modelFromCamera);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(before[i].towardLight[k], after[i].towardLight[k], 1e-5) << i << " " << k;
+        EXPECT_FLOAT_EQ(after[i].colour[0], 0.25f);
+        EXPECT_FLOAT_EQ(after[i].colour[1], float(ModelerApplication::instance()->controlValue(GREEN_LIGHT)));
+    }
+    EXPECT_LT(before[0].towardLight[0] * before[1].towardLight[0] + before[0].towardLight[1] * before[1].towardLight[1]
+                  + before[0].towardLight[2] * before[1].towardLight[2], 0.99);   // two different lights
 }
 
 TEST_F(CreatureCapture, ModelSpaceDoesNotDependOnTheCamera)
@@ -426,6 +490,31 @@ TEST(MeshOutputFailure, ObjSucceedsWithItsMaterialsAndTextureBeside)
     EXPECT_EQ(listFolder(outputs.dir()), (std::vector<std::string>{"pose-ground.png", "pose.mtl", "pose.obj"}));
     EXPECT_NE(readFile(outputs.path("pose.obj")).find("mtllib pose.mtl\n"), std::string::npos);
     EXPECT_NE(readFile(outputs.path("pose.mtl")).find("map_Kd pose-ground.png\n"), std::string::npos);
+    // Kd is linear light: the body's screen colour (0, 1, 0.5) with the sRGB curve undone.
+    EXPECT_NE(readFile(outputs.path("pose.mtl")).find("Kd 0 1 0.2140411\n"), std::string::npos);
+    // A wing's one triangle is written from both sides: two faces, the same
+    // corners in the other order, the back with its own (reversed) normals.
+    const std::vector<std::string> lines = splitLines(readFile(outputs.path("pose.obj")));
+    const auto wing = std::find(lines.begin(), lines.end(), "o right_wing");
+    ASSERT_NE(wing, lines.end());
+    std::vector<std::string> faces;
+    for (auto line = wing + 1; line != lines.end() && line->rfind("o ", 0) != 0; ++line)
+        if (line->rfind("f ", 0) == 0)
+            faces.push_back(*line);
+    ASSERT_EQ(faces.size(), 2u);
+    auto corners = [](const std::string& face) {
+        std::vector<std::string> vertex, normal;
+        std::istringstream in(face.substr(2));
+        std::string corner;
+        while (in >> corner) {
+            vertex.push_back(corner.substr(0, corner.find('/')));
+            normal.push_back(corner.substr(corner.rfind('/') + 1));
+        }
+        return std::make_pair(vertex, normal);
+    };
+    const auto front = corners(faces[0]), back = corners(faces[1]);
+    EXPECT_EQ(back.first, (std::vector<std::string>{front.first[0], front.first[2], front.first[1]}));
+    EXPECT_NE(back.second[0], front.second[0]);
 }
 
 // An OBJ and its two companions are replaced as one set: a save that fails

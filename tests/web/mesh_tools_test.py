@@ -6,6 +6,7 @@ assimp|browser]. Node packages come from package-lock.json (npm ci when
 node_modules is missing).
 """
 import argparse
+import base64
 import fcntl
 import json
 import os
@@ -23,6 +24,7 @@ RENDER = None
 QUALITIES = ["high", "medium", "low", "poor"]
 PRIMITIVES = 51          # what the creature's body emits; the ground slab makes one more piece
 WIDTH, HEIGHT = 340, 296
+KEYS = os.path.join(TOP, "examples", "keys", "wave.keys")
 
 # Control ranges of the sliders a pose file may set (index: low, high), from
 # the control table; the animation and light sliders are left at their start.
@@ -81,9 +83,10 @@ def assimp_counts(path):
     if out.returncode != 0:
         raise AssertionError(f"assimp cannot read {path}: {out.stdout[-500:]} {out.stderr[-500:]}")
     counts = {}
-    for key in ("Meshes", "Materials", "Vertices", "Faces", "Cameras", "Textures \\(embed.\\)"):
+    for key in ("Meshes", "Materials", "Vertices", "Faces", "Cameras", "Lights", "Animations",
+                "Animation Channels", "Textures \\(embed.\\)"):
         m = re.search(r"^" + key + r":\s+(\d+)", out.stdout, re.M)
-        counts[key.split(" ")[0]] = int(m.group(1)) if m else None
+        counts[key.split(" \\")[0]] = int(m.group(1)) if m else None   # "Textures \\(embed.\\)": "Textures"
     return counts
 
 
@@ -113,6 +116,11 @@ class MeshToolsTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.work, name)
 
+    def animated_ranges(self):
+        return [("flight", ["--fly", "60", "--frames", "20", "--quality", "low"]),
+                ("turntable", ["--turntable", "12"] + self.poses[0]),
+                ("keys", ["--keys", KEYS])]
+
     def validate(self, files):
         result = run(["node", os.path.join(HERE, "validate.mjs")] + files)
         reports = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
@@ -128,6 +136,14 @@ class MeshToolsTest(unittest.TestCase):
                     files.append(name)
         render(["--fly", "60", "--frames", "3", "--quality", "low", "-o", self.path("fly%03d.glb")])
         files += [self.path(f"fly{frame:03d}.glb") for frame in (60, 61, 62)]
+        # One animated file per range: a flight slice, a turntable with a
+        # position file, the keys example.
+        for name, args in self.animated_ranges():
+            for extension in ("glb", "gltf"):
+                animated = self.path(f"{name}.{extension}")
+                render(args + ["-o", animated])
+                self.assertEqual(len(gltf_json(animated)["animations"]), 1, animated)
+                files.append(animated)
         status, reports = self.validate(files)
         self.assertEqual(len(reports), len(files))
         for report in reports:
@@ -156,31 +172,149 @@ class MeshToolsTest(unittest.TestCase):
                 for extension in ("glb", "gltf", "obj"):
                     render(self.poses[0] + ["--quality", quality, "-o", f"{stem}.{extension}"])
                 document = gltf_json(stem + ".glb")
-                self.assertEqual(len(document["meshes"]), PRIMITIVES + 1)
+                # Each shape's tessellation is stored once: fewer meshes than
+                # pieces, one node per piece.
+                meshes = document["meshes"]
+                mesh_nodes = [n for n in document["nodes"] if "mesh" in n]
+                self.assertEqual(len(mesh_nodes), PRIMITIVES + 1)
+                self.assertLess(len(meshes), len(mesh_nodes))
                 accessors = document["accessors"]
-                primitives = [pr for mesh in document["meshes"] for pr in mesh["primitives"]]
-                vertices = sum(accessors[pr["attributes"]["POSITION"]]["count"] for pr in primitives)
-                faces = sum(accessors[pr["indices"]]["count"] for pr in primitives) // 3
+
+                def faces_of(mesh):
+                    return sum(accessors[pr["indices"]]["count"] for pr in mesh["primitives"]) // 3
+                vertices = sum(accessors[pr["attributes"]["POSITION"]]["count"]
+                               for mesh in meshes for pr in mesh["primitives"])
+                faces = sum(faces_of(mesh) for mesh in meshes)
                 materials = len(document["materials"])
                 for extension in ("glb", "gltf"):
                     counts = assimp_counts(f"{stem}.{extension}")
-                    self.assertEqual(counts["Meshes"], PRIMITIVES + 1, extension)
+                    self.assertEqual(counts["Meshes"], len(meshes), extension)
                     self.assertEqual(counts["Vertices"], vertices, extension)
                     self.assertEqual(counts["Faces"], faces, extension)
                     self.assertIn(counts["Materials"], (materials, materials + 1), extension)   # + Assimp's default
                     self.assertEqual(counts["Cameras"], 1, extension)
                     self.assertEqual(counts["Textures"], 1, extension)
+                    self.assertEqual(counts["Lights"], 2, extension)
                 embedded = gltf_json(stem + ".gltf")   # one file: buffer and texture as data URIs
                 self.assertTrue(all(b["uri"].startswith("data:application/octet-stream;base64,")
                                     for b in embedded["buffers"]))
                 self.assertTrue(all(i["uri"].startswith("data:image/png;base64,") for i in embedded["images"]))
                 self.assertEqual(len(embedded["images"]), 1)
+                # The OBJ has every piece baked; a wing's triangle is written
+                # from both sides.
+                piece_faces = sum(faces_of(meshes[n["mesh"]]) * (2 if meshes[n["mesh"]]["name"] == "triangle" else 1)
+                                  for n in mesh_nodes)
                 counts = assimp_counts(stem + ".obj")
                 self.assertEqual(counts["Meshes"], PRIMITIVES + 1)
-                self.assertEqual(counts["Faces"], faces)
-                self.assertEqual(counts["Vertices"], 3 * faces)   # Assimp gives every face its own corners
+                self.assertEqual(counts["Faces"], piece_faces)
+                self.assertEqual(counts["Vertices"], 3 * piece_faces)   # Assimp gives every face its own corners
                 self.assertIn(counts["Materials"], (materials, materials + 1))
                 self.assertTrue(os.path.isfile(stem + ".mtl") and os.path.isfile(stem + "-ground.png"))
+
+    def test_assimp_reads_the_animation_its_channels_and_duration(self):
+        for name, args in self.animated_ranges():
+            with self.subTest(range=name):
+                animated = self.path(f"assimp-{name}.glb")
+                render(args + ["-o", animated])
+                document = gltf_json(animated)
+                channels = document["animations"][0]["channels"]
+                moving = {c["target"]["node"] for c in channels if c["target"]["path"] != "weights"}
+                frames = document["accessors"][document["animations"][0]["samplers"][0]["input"]]["count"]
+                counts = assimp_counts(animated)
+                self.assertEqual(counts["Animations"], 1)
+                self.assertEqual(counts["Animation Channels"], len(moving))   # one channel per moving node
+                # The duration from Assimp's own JSON dump. Assimp 5.2's
+                # exporter stops on a scene with lights (its importer reads
+                # them, see the counts above), so the dump is of a copy
+                # without the light extension.
+                stripped = self.path(f"assimp-{name}-unlit.gltf")
+                unlit = dict(document)
+                unlit.pop("extensions", None)
+                unlit.pop("extensionsUsed", None)
+                unlit["nodes"] = [{k: v for k, v in n.items() if k != "extensions"} for n in document["nodes"]]
+                with open(animated, "rb") as f:
+                    data = f.read()
+                json_length = int.from_bytes(data[12:16], "little")
+                binary = data[20 + json_length + 8:]
+                unlit["buffers"] = [{"byteLength": document["buffers"][0]["byteLength"],
+                                     "uri": "data:application/octet-stream;base64,"
+                                            + base64.b64encode(binary[:document["buffers"][0]["byteLength"]]).decode()}]
+                with open(stripped, "w") as f:
+                    json.dump(unlit, f)
+                dump = self.path(f"assimp-{name}.json")
+                result = run(["assimp", "export", stripped, dump, "-fassjson"])
+                self.assertEqual(result.returncode, 0, result.stdout[-500:] + result.stderr[-500:])
+                with open(dump) as f:
+                    animation = json.load(f)["animations"][0]
+                self.assertEqual(len(animation["channels"]), len(moving))
+                seconds = animation["duration"] / animation["tickspersecond"]
+                self.assertAlmostEqual(seconds, (frames - 1) / 40, delta=1e-3)
+
+    def mask_differences(self, gl_png, shot):
+        """Pixels where the masks differ away from the GL picture's edges."""
+        w, h, gl = drawn_mask(gl_png)
+        sw, sh, web = drawn_mask(shot)
+        self.assertEqual((sw, sh), (w, h))
+        drawn = sum(gl)
+        self.assertGreater(drawn, w * h // 10)   # the pose is in view
+        # Pixels that differ count unless they lie within 2 pixels of
+        # an edge of the GL picture's mask. The GL picture's background
+        # is exactly black; every lit surface has some ambient light.
+        outside_edges = 0
+        differing = 0
+        for y in range(h):
+            for x in range(w):
+                i = y * w + x
+                if gl[i] == web[i]:
+                    continue
+                differing += 1
+                near_edge = any(gl[yy * w + xx] != gl[i]
+                                for yy in range(max(0, y - 2), min(h, y + 3))
+                                for xx in range(max(0, x - 2), min(w, x + 3)))
+                if not near_edge:
+                    outside_edges += 1
+        print(f"{os.path.basename(shot)}: {drawn} drawn pixels, {differing} differ, {outside_edges} away from edges",
+              file=sys.stderr)
+        return outside_edges
+
+    def test_browser_shows_the_animated_file_at_three_frame_times_as_the_modeler_draws_them(self):
+        animated = self.path("web-keys.glb")
+        size = ["--size", f"{WIDTH}x{HEIGHT}"]
+        render(["--keys", KEYS, "-o", animated] + size)
+        render(["--keys", KEYS, "-o", self.path("web-keys%03d.png")] + size)
+        for frame in (0, 7, 19):
+            with self.subTest(frame=frame):
+                shot = self.path(f"shot-keys{frame}.png")
+                result = run(["node", os.path.join(HERE, "screenshot.mjs"), animated, str(WIDTH), str(HEIGHT), shot,
+                              "--mask", "--time", repr(frame / 40)])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.mask_differences(self.path(f"web-keys{frame:03d}.png"), shot), 0)
+
+    def test_browser_shows_the_modelers_colours(self):
+        glb, gl_png, shot = self.path("colour.glb"), self.path("colour.png"), self.path("shot-colour.png")
+        render(["--size", f"{WIDTH}x{HEIGHT}", "-o", glb])
+        render(["--size", f"{WIDTH}x{HEIGHT}", "-o", gl_png])
+        materials = gltf_json(glb)["materials"]
+        factors = [m["pbrMetallicRoughness"].get("baseColorFactor", [1, 1, 1, 1]) for m in materials
+                   if m["name"] != "ground"]
+        body = [f for f in factors if f[0] == 0.0 and f[1] == 1.0]   # the body is (0, 1, 0.5) on screen
+        self.assertEqual(len(body), 1, materials)
+        for got, want in zip(body[0], (0, 1, 0.214, 1)):
+            self.assertAlmostEqual(got, want, delta=5e-4)
+        result = run(["node", os.path.join(HERE, "screenshot.mjs"), glb, str(WIDTH), str(HEIGHT), shot, "--file-lights"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        def blue_over_green(path):
+            """Median blue / green over the body's pixels (green the brightest channel)."""
+            width, height, raw = read_rgb(path)
+            ratios = sorted(raw[3 * i + 2] / raw[3 * i + 1] for i in range(width * height)
+                            if raw[3 * i + 1] > 60 and raw[3 * i + 1] > 2 * raw[3 * i])
+            self.assertGreater(len(ratios), width * height // 20, path)
+            return ratios[len(ratios) // 2]
+        gl, web = blue_over_green(gl_png), blue_over_green(shot)
+        print(f"body blue / green: GL {gl:.3f}, three.js {web:.3f}", file=sys.stderr)
+        # Screen colours taken as linear would show about 0.73 here.
+        self.assertAlmostEqual(web, gl, delta=0.06)
 
     def test_browser_shows_the_pose_from_the_files_camera_as_the_modeler_draws_it(self):
         for p, pose in enumerate(self.poses[1:]):   # one random pose and a walk frame
@@ -190,30 +324,7 @@ class MeshToolsTest(unittest.TestCase):
                 render(pose + ["--size", f"{WIDTH}x{HEIGHT}", "-o", gl_png])
                 result = run(["node", os.path.join(HERE, "screenshot.mjs"), glb, str(WIDTH), str(HEIGHT), shot, "--mask"])
                 self.assertEqual(result.returncode, 0, result.stderr)
-                w, h, gl = drawn_mask(gl_png)
-                sw, sh, web = drawn_mask(shot)
-                self.assertEqual((sw, sh), (w, h))
-                drawn = sum(gl)
-                self.assertGreater(drawn, w * h // 10)   # the pose is in view
-                # Pixels that differ count unless they lie within 2 pixels of
-                # an edge of the GL picture's mask. The GL picture's background
-                # is exactly black; every lit surface has some ambient light.
-                outside_edges = 0
-                differing = 0
-                for y in range(h):
-                    for x in range(w):
-                        i = y * w + x
-                        if gl[i] == web[i]:
-                            continue
-                        differing += 1
-                        near_edge = any(gl[yy * w + xx] != gl[i]
-                                        for yy in range(max(0, y - 2), min(h, y + 3))
-                                        for xx in range(max(0, x - 2), min(w, x + 3)))
-                        if not near_edge:
-                            outside_edges += 1
-                print(f"pose {p}: {drawn} drawn pixels, {differing} differ, {outside_edges} away from edges",
-                      file=sys.stderr)
-                self.assertEqual(outside_edges, 0)
+                self.assertEqual(self.mask_differences(gl_png, shot), 0)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Opens view.html in Debian's Chromium (headless, no GPU: SwiftShader's
 // WebGL) with one exported .glb and saves the canvas as a PNG.
-// Usage: node screenshot.mjs FILE.glb WIDTH HEIGHT OUT.png [--mask]
-// (--mask: every surface plain white, for silhouette comparisons)
+// Usage: node screenshot.mjs FILE.glb WIDTH HEIGHT OUT.png [--mask] [--time SECONDS] [--file-lights]
+// (--mask: every surface plain white, for silhouette comparisons; --time:
+// the file's animation at that time; --file-lights: lit by the file's lights)
 // Files are served from memory through request interception: no server, no
 // network. Exit status 1 with a message when the page fails or times out.
 import { chromium } from 'playwright-core';
@@ -11,8 +12,11 @@ import { fileURLToPath } from 'node:url';
 import os from 'node:os';
 import fs from 'node:fs';
 
-const [glbPath, widthText, heightText, outPath, maskOption] = process.argv.slice(2);
-const mask = maskOption === '--mask' ? 1 : 0;
+const [glbPath, widthText, heightText, outPath, ...options] = process.argv.slice(2);
+const mask = options.includes('--mask') ? 1 : 0;
+const timeAt = options.indexOf('--time');
+const extra = (timeAt >= 0 ? `&t=${encodeURIComponent(options[timeAt + 1])}` : '')
+              + (options.includes('--file-lights') ? '&lights=file' : '');
 const width = Number(widthText), height = Number(heightText);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.glb': 'model/gltf-binary' };
@@ -40,7 +44,7 @@ try {
         }
     });
     await page.route(/^(?!http:\/\/mesh\.test\/)/, (route) => route.abort());
-    await page.goto(`http://mesh.test/view.html?w=${width}&h=${height}&mask=${mask}&file=/pose.glb`);
+    await page.goto(`http://mesh.test/view.html?w=${width}&h=${height}&mask=${mask}&file=/pose.glb${extra}`);
     await page.waitForFunction(() => window.viewState !== 'loading', null, { timeout: 60000 });
     const state = await page.evaluate(() => window.viewState);
     if (state !== 'done') {
