@@ -64,6 +64,8 @@ public:
     // ray tracing on, the draw's scene ray traced instead.
     std::vector<unsigned char> drawAndCapture();
     void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
+    // Called with the tiles traced so far during the next ray traced captures.
+    void setRaytraceProgress(const RenderProgress& progress) { raytraceSettings_.progress = progress; }
     // One draw only (its pixels stay in the back buffer).
     void draw();
 

@@ -58,7 +58,7 @@ bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vec
         return false;
     scene.restoreState(plan.posed->startOf(work.front()));
     scene.primeContext();
-    ProgressBar progress(int(work.size()));
+    ProgressBar progress(int(work.size()), plan.quiet);
     for (int index : work) {
         scene.restoreState(plan.posed->startOf(index));
         if (!renderFrame(scene, plan, index, error))
@@ -86,7 +86,7 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
-    ProgressBar progress(int(work.size()));
+    ProgressBar progress(int(work.size()), plan.quiet);
     for (; i <= work.back(); ++i) {
         if (!plan.hasWork(i)) {
             scene.runScripts();   // what the draw would do to the controls
@@ -182,7 +182,7 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     close(progressPipe[1]);
 
     {
-        ProgressBar progress(started ? int(work.size()) : 0);
+        ProgressBar progress(started ? int(work.size()) : 0, plan.quiet);
         char buffer[64];
         for (;;) {
             const ssize_t got = read(progressPipe[0], buffer, sizeof buffer);

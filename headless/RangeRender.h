@@ -26,6 +26,7 @@ struct RangePlan {
     int jobs = 1;                          // worker processes; 1 draws here
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
+    bool quiet = false;                    // no progress on standard error
 
     // The number in the file names of the range's draw `index` (0 first):
     // the fly frame drawn, or for a posed range the index itself.

@@ -192,5 +192,5 @@ std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int heigh
     render.height = height;
     render.samples = settings.samples;
     render.threads = settings.threads;
-    return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render);
+    return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render, settings.progress);
 }

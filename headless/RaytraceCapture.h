@@ -4,6 +4,7 @@
 // from the view's camera.
 #pragma once
 
+#include "raytrace/Renderer.h"
 #include "raytrace/Scene.h"
 
 #include <vector>
@@ -12,7 +13,8 @@ class ModelerView;
 
 struct RaytraceSettings {
     int samples = 1;          // N x N per pixel
-    int threads = 0;          // 0: one per processor
+    int threads = 0;          // 0: defaultThreadCount()
+    RenderProgress progress;  // tiles done, for a single picture's progress; empty: none
 };
 
 // Runs view.draw() once with the sink installed (the context must be

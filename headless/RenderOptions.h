@@ -40,6 +40,9 @@ struct RenderOptions {
     bool raytrace = false;         // --raytrace: images ray traced instead of drawn
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
+    int threads = 0;               // --threads N per drawing process; 0: its share of the usable CPUs
+    bool hasThreads = false;
+    bool quiet = false;            // --quiet: no progress on standard error
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -56,6 +59,10 @@ const int kFlightFrames = 189;     // fly frames 0 to 188
 const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 const int kMaxRaytraceSamples = 16;   // per side
+const int kMaxRaytraceThreads = 256;
+
+// Every kind of range, for the messages of options that need one.
+extern const char* const kRangeKinds;
 
 // Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
 bool parseSize(const std::string& text, int& width, int& height, std::string* error);
@@ -74,6 +81,11 @@ inline bool isPosedRange(const RenderOptions& options)
     return options.hasKeys || options.hasTurntable;
 }
 inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
+
+// The ray tracing threads of each drawing process: --threads, or the CPUs
+// this process may use (affinity, cgroup quota) shared among the range's
+// --jobs workers, at least one each.
+int raytraceThreadsPerProcess(const RenderOptions& options, int usableCpus);
 
 // The contact sheet's spacing: --every, or one frame in ceil(count / 20)
 // so that a whole flight gives a sheet of at most 20 tiles.

@@ -3,6 +3,7 @@
 #include "headless/RenderTool.h"
 
 #include "app/ModelerApplication.h"
+#include "cli/ProgressMeter.h"
 #include "headless/ContactSheet.h"
 #include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
@@ -10,6 +11,7 @@
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
+#include "raytrace/CpuBudget.h"
 
 #include <cstdio>
 #include <fstream>
@@ -75,7 +77,13 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     switch (options.kind) {
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
+        // A ray traced picture can take a while: its tiles show as progress.
+        ProgressMeter progress(pictureProgressStyle("modeler-render", options.quiet));
+        if (options.raytrace)
+            scene.setRaytraceProgress([&](int done, int total) { progress.update(done, total); });
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        scene.setRaytraceProgress(nullptr);
+        progress.finish();
         ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
         break;
     }
@@ -110,6 +118,7 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     plan.pattern = &options.pattern;
     plan.jobs = options.jobs;
     plan.every = contactSheetSpacing(options);
+    plan.quiet = options.quiet;
     return plan;
 }
 
@@ -187,6 +196,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;
+        raytrace.threads = raytraceThreadsPerProcess(options, usableCpuCount());
         scene.setRaytrace(true, raytrace);
     }
     setRenderMode(options.mode);

@@ -1,6 +1,7 @@
 // Option checks and the trace of one scene file.
 #include "raytrace/RaytraceTool.h"
 
+#include "cli/ProgressMeter.h"
 #include "headless/PngFile.h"
 #include "io/Bmp.h"
 #include "io/ImageSize.h"
@@ -8,7 +9,6 @@
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
 #include "raytrace/SceneReader.h"
-#include "raytrace/TileProgress.h"
 
 #include <cctype>
 #include <cstdio>
@@ -110,7 +110,7 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     settings.threads = o.threads;
     std::vector<std::uint8_t> image;
     {
-        TileProgress progress;
+        ProgressMeter progress(pictureProgressStyle("modeler-raytrace", o.quiet));
         image = renderImage(scene, bvh, camera, settings,
                             [&](int done, int total) { progress.update(done, total); });
     }

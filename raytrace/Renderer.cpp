@@ -3,11 +3,13 @@
 // thread and nothing else is shared, so the threads need no locks.
 #include "raytrace/Renderer.h"
 
+#include "raytrace/CpuBudget.h"
 #include "raytrace/Shading.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -41,8 +43,7 @@ void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
 
 int defaultThreadCount()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(n);
+    return usableCpuCount();
 }
 
 std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
@@ -52,6 +53,8 @@ std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const 
     const int tiles = ((settings.width + kTile - 1) / kTile) * ((settings.height + kTile - 1) / kTile);
     std::atomic<int> next(0), done(0);
     auto work = [&](bool reports) {
+        if (!reports)   // named, so that the threads a run starts can be counted (/proc/PID/task/*/comm)
+            pthread_setname_np(pthread_self(), "raytrace");
         for (int tile; (tile = next.fetch_add(1)) < tiles;) {
             renderTile(scene, bvh, camera, settings, tile, image.data());
             const int finished = done.fetch_add(1) + 1;

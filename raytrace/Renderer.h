@@ -14,7 +14,7 @@
 struct RenderSettings {
     int width = 340, height = 296;
     int samples = 1;         // N: N x N samples per pixel
-    int threads = 0;         // 0: one per processor
+    int threads = 0;         // 0: defaultThreadCount()
 };
 
 // Called on the calling thread with the tiles done so far and the total.
@@ -25,5 +25,6 @@ using RenderProgress = std::function<void(int done, int total)>;
 std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                                       const RenderSettings& settings, const RenderProgress& progress = nullptr);
 
-// The threads a setting of 0 means.
+// The threads a setting of 0 means: the CPUs this process may use (its
+// affinity mask and control group quota), not the machine's core count.
 int defaultThreadCount();
