@@ -60,9 +60,10 @@ std::string nearestOption(const std::string& typedText, const std::vector<std::s
             bestDistance = distance;
         }
     }
-    // A slip: two edits, or one in three letters of a longer name.
-    const std::size_t letters = typed.size() - typed.find_first_not_of('-');
-    if (best.empty() || bestDistance == 0 || bestDistance > std::max<std::size_t>(2, letters / 3))
+    // A slip: one edit in a short name, two, or one in three letters of a longer name.
+    const std::size_t letters = typed.size() - std::min(typed.size(), typed.find_first_not_of('-'));
+    const std::size_t slip = letters <= 3 ? 1 : std::max<std::size_t>(2, letters / 3);
+    if (best.empty() || bestDistance == 0 || bestDistance > slip)
         return std::string();
     return best;
 }
