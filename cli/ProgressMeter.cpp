@@ -94,8 +94,8 @@ void ProgressMeter::update(int done, int total)
     done_ = done;
     total_ = total;
     const double now = clock_();
-    if (now - start_ < style_.delaySeconds && done < total)
-        return;   // short work shows nothing
+    if (now - start_ < style_.delaySeconds)
+        return;   // short work shows nothing, not even its end
     if (style_.terminal) {
         drawBar(now);
         return;
@@ -143,7 +143,7 @@ void ProgressMeter::writeLine(double now, bool last)
 void ProgressMeter::drawBar(double now)
 {
     const int percent = percentOf(done_, total_);
-    if (shown_ && percent == lastBarPercent_ && now - lastBar_ < kBarInterval && done_ < total_)
+    if (shown_ && percent == lastBarPercent_ && now - lastBar_ < kBarInterval)
         return;
     const double elapsed = now - start_;
     const int filled = percent * kBarWidth / 100;

@@ -75,15 +75,20 @@ TEST(ProgressMeterLog, ALineEvery30SecondsWhenTenthsComeSlowly)
 
 TEST(ProgressMeterLog, ShortWorkAndQuietShowNothing)
 {
-    MeterRig shortRig;
-    {
-        ProgressMeter meter = shortRig.meter(logStyle(1.0));
-        for (int done = 1; done <= 10; ++done) {
-            shortRig.now += 0.05;   // all of it in half a second
-            meter.update(done, 10);
+    for (bool terminal : {false, true}) {
+        MeterRig shortRig;
+        ProgressStyle style = logStyle(1.0);
+        style.terminal = terminal;
+        {
+            ProgressMeter meter = shortRig.meter(style);
+            for (int done = 1; done <= 10; ++done) {
+                shortRig.now += 0.05;   // all of it in half a second
+                meter.update(done, 10);
+            }
+            meter.update(10, 10);   // the tracer reports its end twice
         }
+        EXPECT_EQ(shortRig.text, "") << (terminal ? "on a terminal" : "in a log");
     }
-    EXPECT_EQ(shortRig.text, "");
 
     MeterRig quietRig;
     ProgressStyle quiet = logStyle();
