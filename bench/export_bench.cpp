@@ -9,7 +9,7 @@
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
 #include "headless/HeadlessScene.h"
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 #include "headless/RangeRender.h"
 
 #include <GL/gl.h>

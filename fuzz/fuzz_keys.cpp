@@ -3,8 +3,8 @@
 // increasing; taking each key's path as a number (a float, as position files
 // hold), every blend is finite, passes through the keys and stays between
 // the two keys around it, and every angle stays within half a turn of them.
-#include "headless/KeyFile.h"
-#include "headless/KeyInterpolation.h"
+#include "ranges/KeyFile.h"
+#include "ranges/KeyInterpolation.h"
 #include "view/Camera.h"
 
 #include <algorithm>

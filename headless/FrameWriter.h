@@ -3,7 +3,7 @@
 // next one. One frame waits at most while another is being written.
 #pragma once
 
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "mesh/CapturedScene.h"
 
 #include <condition_variable>

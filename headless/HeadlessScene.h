@@ -7,7 +7,7 @@
 #include "app/ControlSpec.h"
 #include "app/Controls.h"
 #include "headless/RaytraceCapture.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "io/PositionFile.h"
 #include "view/HeadlessContext.h"
 
@@ -71,7 +71,7 @@ public:
 
     // Like File > Save Raytracer File: open, one draw, close.
     bool saveRay(const char* path, std::string* error);
-    // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file (headless/MeshOutput.cpp):
+    // The geometry of one draw as a glTF (.glb, .gltf) or OBJ file:
     // the capture, then the writing, which a range does on its writer thread.
     bool saveMesh(OutputKind kind, const char* path, std::string* error);
     bool captureMesh(CapturedScene& captured, std::string* error);
@@ -91,7 +91,7 @@ private:
     RaytraceSettings raytraceSettings_;
 };
 
-// Writes a captured scene as glTF or OBJ by `kind` (headless/MeshOutput.cpp).
+// Writes a captured scene as glTF or OBJ by `kind`.
 bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error);
 
 // Writes a captured frame as BMP or PNG by `kind`.

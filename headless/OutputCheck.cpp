@@ -5,7 +5,7 @@
 #include "headless/OutputCheck.h"
 
 #include "app/Controls.h"
-#include "headless/PngRead.h"
+#include "io/Png.h"
 #include "io/Bmp.h"
 #include "io/PositionFile.h"
 #include "mesh/GltfWriter.h"
@@ -106,4 +106,13 @@ bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int h
         break;
     }
     return false;
+}
+
+std::vector<bool> findCompleteOutputs(OutputKind kind, const std::vector<std::string>& paths, int width,
+                                      int height)
+{
+    std::vector<bool> complete(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        complete[i] = isCompleteOutput(kind, paths[i], width, height);
+    return complete;
 }

@@ -3,9 +3,10 @@
 // the rest; one check per output kind.
 #pragma once
 
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
 #include <string>
+#include <vector>
 
 // True when `path` holds a complete output of `kind` (for pictures, of
 // width x height). Any file that cannot be read counts as not complete.
@@ -18,3 +19,7 @@ bool isCompletePng(const std::string& path, int width, int height);
 bool isCompleteRay(const std::string& path);
 bool isCompletePos(const std::string& path);
 bool isCompleteMesh(OutputKind kind, const std::string& path);
+
+// By position in `paths`: true where a complete output of `kind` is there.
+std::vector<bool> findCompleteOutputs(OutputKind kind, const std::vector<std::string>& paths, int width,
+                                      int height);

@@ -3,8 +3,9 @@
 // File passes them), so applying it again gives exactly the modeler's camera.
 #include "headless/PosedRange.h"
 
+#include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
-#include "headless/Turntable.h"
+#include "ranges/Turntable.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -30,12 +31,6 @@ void setCameraNumber(CameraPose& pose, int n, double value)
     float* numbers[kCameraNumbers] = {&pose.elevation, &pose.azimuth, &pose.dolly, &pose.twist,
                                       &pose.lookAt[0], &pose.lookAt[1], &pose.lookAt[2]};
     *numbers[n] = float(value);
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace

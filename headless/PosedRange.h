@@ -3,8 +3,8 @@
 #pragma once
 
 #include "headless/HeadlessScene.h"
-#include "headless/KeyFile.h"
-#include "headless/KeyInterpolation.h"
+#include "ranges/KeyFile.h"
+#include "ranges/KeyInterpolation.h"
 
 #include <string>
 #include <vector>

@@ -8,12 +8,13 @@
 // whatever the number of workers.
 #include "headless/RangeRender.h"
 
-#include "headless/ContactSheet.h"
+#include "cli/ToolChecks.h"
+#include "ranges/ContactSheet.h"
 #include "headless/FrameWriter.h"
 #include "headless/HeadlessScene.h"
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
-#include "headless/Progress.h"
+#include "ranges/Progress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 // The draws of the range that write something.
 std::vector<int> workIndices(const RangePlan& plan)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "headless/RangeSelection.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
 #include <string>
 

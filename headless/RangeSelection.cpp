@@ -2,24 +2,15 @@
 // frames inside it when resuming.
 #include "headless/RangeSelection.h"
 
+#include "cli/ToolChecks.h"
+#include "headless/OutputCheck.h"
 #include "headless/RangeRender.h"
-#include "headless/RenderOptions.h"
-#include "headless/Resume.h"
-#include "headless/Shard.h"
+#include "ranges/RenderOptions.h"
+#include "ranges/Resume.h"
+#include "ranges/Shard.h"
 #include "mesh/ObjWriter.h"
 
 #include <cstdio>
-
-namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
-
-}  // namespace
 
 bool checkRangeSelection(RenderOptions& o, std::string* error)
 {

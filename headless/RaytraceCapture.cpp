@@ -8,6 +8,8 @@
 
 #include "draw/DrawSettings.h"
 #include "draw/PrimitiveSink.h"
+#include "draw/TexturedBoxFaces.h"
+#include "io/FrameCapture.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
@@ -39,28 +41,13 @@ Affine scaling(double sx, double sy, double sz)
 
 // The bound 2-D texture's level 0 as GL holds it, or -1 when texturing is
 // off or the texture has no image (GL then leaves colours unmodulated).
-int readBoundTexture(Scene& scene)
+int captureBoundTexture(Scene& scene)
 {
     if (!glIsEnabled(GL_TEXTURE_2D))
         return -1;
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    if (width <= 0 || height <= 0)
-        return -1;
     Texture texture;
-    texture.width = width;
-    texture.height = height;
-    texture.rgb.resize(std::size_t(width) * std::size_t(height) * 3);
-    // Tightly packed rows whatever a screen capture left in the pack state
-    // (its row length would make GL write past the end of this buffer).
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texture.rgb.data());
-    glPopClientAttrib();
+    if (!readBoundTexture(texture.width, texture.height, texture.rgb))
+        return -1;
     scene.textures.push_back(std::move(texture));
     return int(scene.textures.size()) - 1;
 }
@@ -99,31 +86,19 @@ private:
     Scene& scene_;
 };
 
-// The unit box's faces with each corner's (s, t), in the order the creature
-// scene's drawTexturedBox gives them to GL; each quad is split as GL splits
-// it, into corners (0, 1, 2) and (0, 2, 3).
-struct BoxCorner { float s, t; double x, y, z; };
-const BoxCorner kBoxFaces[6][4] = {
-    {{0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, 0, 0}},   // z = 0
-    {{0, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 1, 0, 1}, {0, 0, 0, 0, 1}},   // y = 0
-    {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}},   // x = 0
-    {{0, 0, 0, 0, 1}, {0, 1, 1, 0, 1}, {1, 1, 1, 1, 1}, {1, 0, 0, 1, 1}},   // z = 1
-    {{0, 0, 0, 1, 0}, {0, 1, 0, 1, 1}, {1, 1, 1, 1, 1}, {1, 0, 1, 1, 0}},   // y = 1: the grass
-    {{0, 0, 1, 0, 0}, {0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 0, 1, 0, 1}},   // x = 1
-};
-
 void SceneCapture::texturedBox(double sx, double sy, double sz)
 {
     const Affine m = compose(currentModelView(), scaling(sx, sy, sz));
     Material mat = material();
-    mat.texture = readBoundTexture(scene_);
-    for (const auto& face : kBoxFaces) {
+    mat.texture = captureBoundTexture(scene_);
+    // Each quad split as GL splits it, into corners (0, 1, 2) and (0, 2, 3).
+    for (const TexturedBoxFace& face : kTexturedBoxFaces) {
         const int split[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& tri : split) {
             Vec3 p[3];
             float st[3][2];
             for (int i = 0; i < 3; ++i) {
-                const BoxCorner& c = face[tri[i]];
+                const TexturedBoxCorner& c = face.corners[tri[i]];
                 p[i] = m.point(Vec3(c.x, c.y, c.z));
                 st[i][0] = c.s;
                 st[i][1] = c.t;

@@ -2,12 +2,13 @@
 // drawing, then one image or a range is drawn and written.
 #include "headless/RenderTool.h"
 
+#include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
 #include "cli/ProgressMeter.h"
-#include "headless/ContactSheet.h"
+#include "ranges/ContactSheet.h"
 #include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
-#include "headless/KeyFile.h"
+#include "ranges/KeyFile.h"
 #include "headless/PosedRange.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
@@ -26,30 +27,6 @@ RenderStatus failure(const std::string& message)
 {
     std::fprintf(stderr, "modeler-render: %s\n", message.c_str());
     return RENDER_FAILED;
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The folder an output goes to must exist and the name must not be a folder.
-bool checkOutputPath(const std::string& path, std::string* error)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-        if (!isFolder(folder)) {
-            *error = "output folder '" + folder + "' does not exist";
-            return false;
-        }
-    }
-    if (isFolder(path)) {
-        *error = "output '" + path + "' is a folder";
-        return false;
-    }
-    return true;
 }
 
 bool readPositionFile(const std::string& path, PositionData& position, std::string* error)

@@ -3,7 +3,7 @@
 // write. Nothing is written when an input or an output folder is wrong.
 #pragma once
 
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
 // Exit status of the program.
 enum RenderStatus { RENDER_OK = 0, RENDER_FAILED = 1, RENDER_USAGE = 2 };

@@ -3,8 +3,9 @@
 // one the range would have written byte for byte.
 #include "headless/SheetFromFrames.h"
 
-#include "headless/ContactSheet.h"
-#include "headless/PngRead.h"
+#include "cli/ToolChecks.h"
+#include "ranges/ContactSheet.h"
+#include "io/Png.h"
 #include "headless/RangeRender.h"
 #include "io/Bmp.h"
 
@@ -15,13 +16,6 @@
 namespace {
 
 const int kMaxNamedFrames = 10;   // bad frames listed one per line, then a count
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 bool readFrame(OutputKind kind, const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb,
                std::string* error)

@@ -3,7 +3,7 @@
 // of a range have finished: the same picture the range itself would make.
 #pragma once
 
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "headless/RangeRender.h"
 #include "headless/RenderTool.h"
 

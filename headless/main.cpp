@@ -3,7 +3,7 @@
 // CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
 #include "headless/RangeSelection.h"
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "headless/RenderTool.h"
 #include "headless/SheetFromFrames.h"
 

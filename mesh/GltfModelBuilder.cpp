@@ -1,7 +1,7 @@
 // The glTF model builder: buffer views, accessors, texture and materials.
 #include "mesh/GltfModelBuilder.h"
 
-#include "mesh/PngBytes.h"
+#include "io/Png.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,6 +3,7 @@
 #include "mesh/MeshCapture.h"
 
 #include "draw/DrawSettings.h"
+#include "io/FrameCapture.h"
 #include "mesh/Tessellation.h"
 
 #include <GL/gl.h>
@@ -58,21 +59,10 @@ void MeshCapture::add(LocalMesh mesh, bool textured, const char* fallbackName)
 // from level 0 of the bound texture; nothing when no image was loaded.
 void MeshCapture::readBoundTexture()
 {
-    GLint width = 0, height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    if (width <= 0 || height <= 0)
+    int width = 0, height = 0;
+    std::vector<unsigned char> bottomUp;
+    if (!::readBoundTexture(width, height, bottomUp))
         return;
-    std::vector<unsigned char> bottomUp(std::size_t(width) * std::size_t(height) * 3);
-    // Every pack setting is made here: a frame capture before this draw
-    // leaves its row length set, which would overrun the buffer.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);   // rows tightly packed
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glPopClientAttrib();
     GroundTexture& texture = scene_.texture;
     texture.width = width;
     texture.height = height;

@@ -5,7 +5,7 @@
 
 #include "io/AtomicFile.h"
 #include "mesh/Placement.h"
-#include "mesh/PngBytes.h"
+#include "io/Png.h"
 
 #include <cstdio>
 #include <map>

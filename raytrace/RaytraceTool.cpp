@@ -2,7 +2,8 @@
 #include "raytrace/RaytraceTool.h"
 
 #include "cli/ProgressMeter.h"
-#include "headless/PngFile.h"
+#include "cli/ToolChecks.h"
+#include "io/Png.h"
 #include "io/Bmp.h"
 #include "io/ImageSize.h"
 #include "raytrace/Bvh.h"
@@ -27,19 +28,6 @@ std::string lowerExtension(const std::string& path)
     return ext;
 }
 
-bool isFolder(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
-
 }  // namespace
 
 bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
@@ -62,19 +50,6 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (o.cameraText != "file" && o.cameraText != "view")
         return fail(error, "--camera: '" + o.cameraText + "' is neither file nor view");
     o.viewCamera = o.cameraText == "view";
-    return true;
-}
-
-bool checkOutputPath(const std::string& path, std::string* error)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-        if (!isFolder(folder))
-            return fail(error, "output folder '" + folder + "' does not exist");
-    }
-    if (isFolder(path))
-        return fail(error, "output '" + path + "' is a folder");
     return true;
 }
 

@@ -34,9 +34,6 @@ bool checkRaytraceOptions(RaytraceOptions& options, std::string* error);
 // Reads, traces and writes; prints one message on standard error on failure.
 RaytraceStatus runRaytrace(const RaytraceOptions& options);
 
-// The output folder exists and the name is not a folder.
-bool checkOutputPath(const std::string& path, std::string* error);
-
 // Writes 8-bit RGB rows bottom to top as PNG or BMP by `png`.
 bool writeImageFile(const std::string& path, bool png, int width, int height, const unsigned char* rgb,
                     std::string* error);

@@ -7,8 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "headless/OutputCheck.h"
-#include "headless/PngRead.h"
-#include "headless/Shard.h"
+#include "io/Png.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,45 +70,6 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Slices: contiguous, in order, covering the range once, lengths within one.
-
-TEST(ShardSlice, CoversTheRangeOnceInNearlyEqualSlices)
-{
-    const int table[][2] = {{189, 1}, {189, 2}, {189, 4}, {189, 7}, {12, 5}, {3, 8}, {1, 1}, {189, 189}, {100, 100000}};
-    for (const auto& row : table) {
-        const int length = row[0], count = row[1];
-        SCOPED_TRACE(std::to_string(length) + " in " + std::to_string(count));
-        int next = 0, shortest = length, longest = 0;
-        for (int k = 0; k < count; ++k) {
-            int begin = -1, end = -1;
-            shardSlice(length, k, count, begin, end);
-            ASSERT_EQ(begin, next);
-            ASSERT_LE(begin, end);
-            shortest = std::min(shortest, end - begin);
-            longest = std::max(longest, end - begin);
-            next = end;
-        }
-        EXPECT_EQ(next, length);
-        EXPECT_LE(longest - shortest, 1);
-    }
-}
-
-TEST(ShardParse, AcceptsKOfNOnly)
-{
-    int k = -1, n = -1;
-    EXPECT_TRUE(parseShard("0/1", k, n, nullptr));
-    EXPECT_TRUE(parseShard("3/4", k, n, nullptr));
-    EXPECT_EQ(k, 3);
-    EXPECT_EQ(n, 4);
-    for (const char* bad : {"", "4/4", "1/0", "-1/4", "1/-4", "a/4", "1/4x", "1 /4", "1", "/4", "1/", "0/100001",
-                            "99999999999/1"}) {
-        std::string error;
-        EXPECT_FALSE(parseShard(bad, k, n, &error)) << bad;
-        EXPECT_NE(error.find("--shard"), std::string::npos) << bad;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Shards of every output kind, alone and with workers, write the bytes the

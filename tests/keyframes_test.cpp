@@ -3,9 +3,9 @@
 // and keys files good and bad.
 #include "tests/support/TestSupport.h"
 
-#include "headless/KeyFile.h"
-#include "headless/KeyInterpolation.h"
-#include "headless/Turntable.h"
+#include "ranges/KeyFile.h"
+#include "ranges/KeyInterpolation.h"
+#include "ranges/Turntable.h"
 #include "view/Camera.h"
 
 #include <cmath>

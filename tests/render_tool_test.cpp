@@ -9,7 +9,6 @@
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
 #include "draw/RayFile.h"
-#include "headless/OutputPattern.h"
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
 #include "io/PositionFile.h"
@@ -432,52 +431,3 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkerStatusCase{"FailingWorkersWithSigchldIgnored", true, 4096, 1},
                       WorkerStatusCase{"GoodWorkersWithSigchldIgnored", true, -1, 0}),
     [](const ::testing::TestParamInfo<WorkerStatusCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// Output name patterns: exactly one integer field, formatted by our code.
-
-struct PatternCase {
-    const char* text;
-    bool valid;
-    const char* name7;   // the name for frame 7 when valid
-};
-
-void PrintTo(const PatternCase& c, std::ostream* os)
-{
-    *os << c.text;
-}
-
-class OutputPatternTable : public ::testing::TestWithParam<PatternCase> {};
-
-TEST_P(OutputPatternTable, AcceptsOneIntegerFieldOnly)
-{
-    const PatternCase& c = GetParam();
-    OutputPattern pattern;
-    std::string error;
-    ASSERT_EQ(pattern.parse(c.text, &error), c.valid) << c.text;
-    if (c.valid)
-        EXPECT_EQ(pattern.format(7), c.name7);
-    else
-        EXPECT_FALSE(error.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, OutputPatternTable,
-    ::testing::Values(PatternCase{"frames/fly%03d.png", true, "frames/fly007.png"},
-                      PatternCase{"f%d.bmp", true, "f7.bmp"},
-                      PatternCase{"f%i.bmp", true, "f7.bmp"},
-                      PatternCase{"f%-4d|.bmp", true, "f7   |.bmp"},
-                      PatternCase{"f%.2u.bmp", true, "f07.bmp"},
-                      PatternCase{"100%%-%d.png", true, "100%-7.png"},
-                      PatternCase{"plain.png", true, "plain.png"},
-                      PatternCase{"f%s.png", false, ""},
-                      PatternCase{"f%n%d.png", false, ""},
-                      PatternCase{"f%x.png", false, ""},
-                      PatternCase{"f%ld.png", false, ""},
-                      PatternCase{"f%*d.png", false, ""},
-                      PatternCase{"f%100d.png", false, ""},
-                      PatternCase{"f%d%d.png", false, ""},
-                      PatternCase{"f%", false, ""}),
-    [](const ::testing::TestParamInfo<PatternCase>& info) {
-        return std::string(info.param.valid ? "Valid" : "Rejected") + std::to_string(info.index);
-    });

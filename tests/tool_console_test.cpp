@@ -3,7 +3,7 @@
 // ray traced picture of a few seconds, none with --quiet; one tracing thread
 // under `taskset -c 0` and the --threads asked for; usage messages for
 // mistyped and repeated options; --help within 100 columns.
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 

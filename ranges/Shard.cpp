@@ -1,5 +1,5 @@
 // Shard numbers and slices.
-#include "headless/Shard.h"
+#include "ranges/Shard.h"
 
 #include <cctype>
 #include <charconv>

@@ -2,7 +2,7 @@
 // counted from 0 and strictly increasing, '#' starting a comment.
 #pragma once
 
-#include "headless/KeyInterpolation.h"
+#include "ranges/KeyInterpolation.h"
 
 #include <istream>
 #include <string>

@@ -2,7 +2,7 @@
 // the keys follow Fritsch and Carlson's monotone rule (a weighted harmonic
 // mean of the neighbouring secants, zero at a peak, a flat stretch or an end
 // key), so a value never leaves the range its two keys span.
-#include "headless/KeyInterpolation.h"
+#include "ranges/KeyInterpolation.h"
 
 #include "view/Camera.h"
 

@@ -1,6 +1,8 @@
 // Keys file parsing: whitespace-separated fields, so a path holds no blanks
 // and no '#'; each line is checked whole before the next is read.
-#include "headless/KeyFile.h"
+#include "ranges/KeyFile.h"
+
+#include "cli/ToolChecks.h"
 
 #include <charconv>
 #include <fstream>
@@ -8,13 +10,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 bool parseFrame(const std::string& text, int& frame)
 {

@@ -1,6 +1,6 @@
 // Turntable steps. The turn is formed in double precision from the index
 // each time, so no rounding piles up over a long turn.
-#include "headless/Turntable.h"
+#include "ranges/Turntable.h"
 
 #include "view/Camera.h"
 

@@ -1,5 +1,5 @@
 // The range's count of finished frames, fed to the shared progress meter.
-#include "headless/Progress.h"
+#include "ranges/Progress.h"
 
 ProgressBar::ProgressBar(int total, bool quiet)
     : total_(total), meter_(rangeProgressStyle("modeler-render", quiet || total <= 1))

@@ -1,6 +1,7 @@
 // Checks of the renderer's options.
-#include "headless/RenderOptions.h"
+#include "ranges/RenderOptions.h"
 
+#include "cli/ToolChecks.h"
 #include "io/ImageSize.h"
 
 #include <algorithm>
@@ -15,13 +16,6 @@ std::string lowerCase(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
 }
 
 // --keys and --turntable: not with the flight (a keyed range or a turn

@@ -1,7 +1,7 @@
 // Contact sheet layout, tile copies and frame-number labels.
-#include "headless/ContactSheet.h"
+#include "ranges/ContactSheet.h"
 
-#include "headless/PngFile.h"
+#include "io/Png.h"
 
 #include <cmath>
 #include <cstring>

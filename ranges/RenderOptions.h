@@ -4,7 +4,7 @@
 #pragma once
 
 #include "draw/DrawSettings.h"
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 
 #include <string>
 

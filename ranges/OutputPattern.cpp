@@ -1,5 +1,5 @@
 // Checking and formatting of range output patterns.
-#include "headless/OutputPattern.h"
+#include "ranges/OutputPattern.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,7 @@
 // Finding finished frames and a killed run's leftovers. Each folder is
 // listed once, so a range of hundreds of frames costs one scan per folder.
-#include "headless/Resume.h"
+#include "ranges/Resume.h"
 
-#include "headless/OutputCheck.h"
 #include "io/AtomicFile.h"
 
 #include <cctype>
@@ -61,13 +60,4 @@ int removeLeftoverTemporaries(const std::vector<std::string>& outputs)
         }
     }
     return removed;
-}
-
-std::vector<bool> findCompleteOutputs(OutputKind kind, const std::vector<std::string>& paths, int width,
-                                      int height)
-{
-    std::vector<bool> complete(paths.size(), false);
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        complete[i] = isCompleteOutput(kind, paths[i], width, height);
-    return complete;
 }

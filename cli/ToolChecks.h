@@ -1,0 +1,15 @@
+// Checks the command-line tools make before any work: paths on disk, and the
+// one-line usage messages they return. No GL, so every tool can link them.
+#pragma once
+
+#include <string>
+
+// Sets `*error` (when given) to `message` and returns false, so a check can
+// end with `return fail(error, "...")`.
+bool fail(std::string* error, const std::string& message);
+
+// True when `path` names an existing folder (links followed).
+bool isFolder(const std::string& path);
+
+// The output folder exists and the name is not a folder.
+bool checkOutputPath(const std::string& path, std::string* error);

@@ -1,0 +1,30 @@
+// 8-bit RGB PNG pictures through libpng: files written under a temporary
+// name and moved into place only when complete (like every save of the
+// modeler), files read back, and pictures encoded in memory for the mesh
+// files that carry their texture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Writes `rgb` (width x height RGB triplets, rows tightly packed, bottom row
+// first: the capture layout) as a PNG whose top row is the caller's last row.
+// True when the whole file was written; otherwise `error` (if given) says why
+// and any earlier file at `path` is untouched.
+bool writePng(const char* path, int width, int height, const unsigned char* rgb,
+              std::string* error = nullptr);
+
+// Decodes the whole file into `rgb` in the capture layout (rows tightly
+// packed, bottom row first), the layout writePng takes. False, with `error`
+// saying why, when the file cannot be opened, is not a PNG, is cut short or
+// corrupt (a bad checksum or compressed stream), or is not 8-bit RGB.
+bool readPng(const char* path, int& width, int& height, std::vector<unsigned char>& rgb,
+             std::string* error = nullptr);
+
+// A picture encoded as PNG in memory, for files that carry their texture
+// inside them (glTF) or beside them (OBJ).
+// `rgb`: width x height RGB triplets, top row first. Empty on failure.
+// The last picture and its PNG are kept (behind a lock, so threads may call
+// this at once): every frame of a range carries the same ground texture, and
+// compressing it is most of a frame's export time.
+std::vector<unsigned char> encodePng(int width, int height, const std::vector<unsigned char>& rgb);
