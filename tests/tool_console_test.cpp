@@ -63,8 +63,10 @@ std::string helpText(const std::string& program)
     return text;
 }
 
-// A ray traced picture that takes a few seconds on one thread.
-const std::vector<std::string> kSlowPicture = {"--size", "640x480", "--samples", "4", "--threads", "1"};
+// Ray traced pictures that take a few seconds on one thread: modeler-render's
+// with the ground, and the exported scene (the creature alone, so a larger one).
+const std::vector<std::string> kSlowPicture = {"--size", "960x720", "--samples", "6", "--threads", "1"};
+const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", "10", "--threads", "1"};
 
 }  // namespace
 
@@ -101,7 +103,7 @@ TEST(ToolProgress, LongRaytracedPictureShowsProgressInBothTools)
 
     ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", out.path("scene.ray")}).status, 0);
     std::vector<std::string> trace = {out.path("scene.ray"), "--camera", "view", "-o", out.path("t.png")};
-    trace.insert(trace.end(), kSlowPicture.begin(), kSlowPicture.end());
+    trace.insert(trace.end(), kSlowScene.begin(), kSlowScene.end());
     const ProgramRun traced = runProgram(MODELER_RAYTRACE_PATH, trace);
     ASSERT_EQ(traced.status, 0) << traced.errorText;
     EXPECT_NE(traced.errorText.find("modeler-raytrace: "), std::string::npos);
