@@ -15,6 +15,7 @@ RUN_PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev fluid libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libcli11-dev libtinygltf-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
 )
 # What the tests, benchmarks, sanitizer and fuzz runs need besides.
 TEST_PACKAGES=(
@@ -24,7 +25,7 @@ TEST_PACKAGES=(
   desktop-file-utils groff-base man-db
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
-  assimp-utils chromium
+  assimp-utils chromium ffmpeg
 )
 
 # install_packages run|test: the run packages, and for test the rest too.

@@ -1,7 +1,7 @@
 // Export speed of the headless renderer over the whole 189-frame flight at
 // 340 x 296: draws alone, draws written as BMP, PNG and binary glTF (the tool's own
 // per-frame path, in process), and the tool itself with one and two worker
-// processes. Frames per second are the "frames_per_s" counter; compare the
+// processes, and as one .mp4 video. Frames per second are the "frames_per_s" counter; compare the
 // in-process rows for the cost of writing, the Jobs rows for the speed-up.
 // On a shared machine the other load decides the wall times; run it in a
 // session of its own with a raised group priority to measure the tool:
@@ -131,7 +131,8 @@ void BM_ToolFlight(benchmark::State& state, const char* extension)
 {
     enterRepositoryTop();
     const std::string jobs = std::to_string(state.range(0));
-    const std::string output = scratchFolder() + "/tool%03d" + extension;
+    const bool video = std::string(extension) == ".mp4";   // one file for the whole flight
+    const std::string output = scratchFolder() + (video ? "/tool" : "/tool%03d") + extension;
     std::vector<std::string> args = {MODELER_RENDER_PATH, "--fly", "0", "--frames", std::to_string(kFrames),
                                      "--jobs", jobs, "-o", output};
     std::vector<char*> argv;
@@ -163,6 +164,8 @@ BENCHMARK_CAPTURE(BM_ToolFlight, Bmp, ".bmp")->ArgName("Jobs")->Arg(1)->Arg(2)
 BENCHMARK_CAPTURE(BM_ToolFlight, Png, ".png")->ArgName("Jobs")->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK_CAPTURE(BM_ToolFlight, Glb, ".glb")->ArgName("Jobs")->Arg(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ToolFlight, Mp4, ".mp4")->ArgName("Jobs")->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace

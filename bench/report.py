@@ -32,6 +32,9 @@ each against a floor or a peer measured side by side in the same run:
             over ours); 100 creatures (5,100 shapes) against one filling the
             view, per pixel that shows a shape (one thread, CPU time); two
             threads against one.
+  video     export_bench: modeler-render's 189-frame flight as one .mp4
+            (H.264) against the same flight as PNG frames, whole tool runs
+            in alternating rounds; CPU time of the tool beside wall time.
   mesh      modeler-render's flight as .glb and .obj at each quality: bytes
             per frame (mean over its first 20 frames; the .obj with its .mtl
             and PNG). Every frame has the same primitives, so sizes hardly vary.
@@ -305,6 +308,26 @@ def cluster_rows(table, bench, rounds):
               note="CPU %.1f ms vs %.1f ms (%d runs each)" % (shards_cpu, jobs_cpu, n))
 
 
+def video_rows(table, bench, rounds):
+    png_filter = "--benchmark_filter=^BM_ToolFlight/Png/Jobs:1/"
+    mp4_filter = "--benchmark_filter=^BM_ToolFlight/Mp4/Jobs:1/"
+    pngs, mp4s = [], []
+    for r in range(rounds):
+        for which in ((png_filter, mp4_filter) if r % 2 == 0 else (mp4_filter, png_filter)):
+            (pngs if which == png_filter else mp4s).extend(bench("export_bench", [which]))
+
+    def per_frame(entries, prefix):
+        runs = iterations(entries, prefix)
+        return (statistics.median(e["real_time"] for e in runs) / FLIGHT_FRAMES,
+                statistics.median(e["tool_cpu_s"] for e in runs) * 1e3 / FLIGHT_FRAMES, len(runs))
+
+    mp4, mp4_cpu, n = per_frame(mp4s, "BM_ToolFlight/Mp4/Jobs:1/")
+    png, png_cpu, _ = per_frame(pngs, "BM_ToolFlight/Png/Jobs:1/")
+    table.add("video: modeler-render 189-frame flight as one .mp4 vs as PNG frames, per frame",
+              "%.1f ms" % mp4, "%.1f ms" % png, mp4 / png, at_most(1.3, "video"),
+              "CPU %.1f ms vs %.1f ms, CPU ratio %.2f (%d runs each)" % (mp4_cpu, png_cpu, mp4_cpu / png_cpu, n))
+
+
 def raytrace_rows(table, bench, repetitions):
     m = Medians(bench("raytrace_bench", repeat(repetitions)))
     for threads in (1, 2):
@@ -351,9 +374,10 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5,
                         help="repetitions of each benchmark (median taken; default 5)")
     parser.add_argument("--export-rounds", type=int, default=2,
-                        help="alternating rounds of the export benchmark (default 2)")
+                        help="alternating rounds of the export and video benchmarks (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
-    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "raytrace", "mesh"), action="append",
+    parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "video", "raytrace", "mesh"),
+                        action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
                         help="run each benchmark in its own session at scheduling-group nice -20 (root)")
@@ -373,6 +397,7 @@ def main():
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
             ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
             ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster"),
+            ("video", lambda: video_rows(table, bench, args.export_rounds), "video"),
             ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace"),
             ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes")):
         if args.only and part not in args.only:

@@ -20,7 +20,7 @@ bool FrameWriter::failed(std::string* error) const
 }
 
 bool FrameWriter::submit(OutputKind kind, const std::string& path, int width, int height,
-                         std::vector<unsigned char> pixels, std::string* error)
+                         std::vector<unsigned char> pixels, std::vector<unsigned char> alpha, std::string* error)
 {
     Job job;
     job.kind = kind;
@@ -28,6 +28,17 @@ bool FrameWriter::submit(OutputKind kind, const std::string& path, int width, in
     job.width = width;
     job.height = height;
     job.pixels = std::move(pixels);
+    job.alpha = std::move(alpha);
+    return queue(std::move(job), error);
+}
+
+bool FrameWriter::submitFrame(FrameSink& sink, const std::string& path, std::vector<unsigned char> pixels,
+                              std::string* error)
+{
+    Job job;
+    job.path = path;
+    job.pixels = std::move(pixels);
+    job.sink = &sink;
     return queue(std::move(job), error);
 }
 
@@ -84,9 +95,12 @@ void FrameWriter::writeLoop()
         lock.unlock();
         std::string why;
         const bool mesh = job.kind == GLB_OUTPUT || job.kind == GLTF_OUTPUT || job.kind == OBJ_OUTPUT;
+        const unsigned char* alpha = job.alpha.empty() ? nullptr : job.alpha.data();
         const bool ok = failure_.empty()   // after a failure the rest is dropped
-                        && (mesh ? writeMeshFile(job.kind, job.path.c_str(), job.mesh, &why)
-                                 : writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(), &why));
+                        && (job.sink != nullptr ? job.sink->addFrame(job.pixels.data(), &why)
+                            : mesh ? writeMeshFile(job.kind, job.path.c_str(), job.mesh, &why)
+                                   : writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(),
+                                                &why, alpha));
         lock.lock();
         writing_ = false;
         if (!ok && failure_.empty())

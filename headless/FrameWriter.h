@@ -5,6 +5,7 @@
 
 #include "ranges/RenderOptions.h"
 #include "mesh/CapturedScene.h"
+#include "video/FrameSink.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -20,11 +21,16 @@ public:
     FrameWriter& operator=(const FrameWriter&) = delete;
 
     // Queues a captured frame (capture layout) to be written as BMP or PNG
-    // at `path`; waits while an earlier frame is still waiting. False, with
-    // `error` naming the file and the reason, once any write has failed.
-    // The thread starts at the first frame (after any fork).
+    // at `path`, with `alpha` (one byte a pixel, same layout) as a PNG's
+    // alpha when not empty; waits while an earlier frame is still waiting.
+    // False, with `error` naming the file and the reason, once any write has
+    // failed. The thread starts at the first frame (after any fork).
     bool submit(OutputKind kind, const std::string& path, int width, int height,
-                std::vector<unsigned char> pixels, std::string* error);
+                std::vector<unsigned char> pixels, std::vector<unsigned char> alpha, std::string* error);
+
+    // Queues a captured frame for `sink` (a video, or the pipe to the
+    // process encoding it), named `path` in messages, as above.
+    bool submitFrame(FrameSink& sink, const std::string& path, std::vector<unsigned char> pixels, std::string* error);
 
     // Queues a captured scene to be written as glTF or OBJ at `path`, as above.
     bool submitMesh(OutputKind kind, const std::string& path, CapturedScene scene, std::string* error);
@@ -38,7 +44,9 @@ private:
         std::string path;
         int width = 0, height = 0;
         std::vector<unsigned char> pixels;
+        std::vector<unsigned char> alpha;   // a PNG's, or empty
         CapturedScene mesh;   // for the mesh kinds
+        FrameSink* sink = nullptr;   // for a video's frames
     };
     bool queue(Job job, std::string* error);
     void writeLoop();

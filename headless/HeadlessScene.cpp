@@ -16,6 +16,8 @@
 #include "mesh/ObjWriter.h"
 
 #include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 HeadlessScene::~HeadlessScene()
@@ -39,6 +41,40 @@ void HeadlessScene::init(int width, int height)
 void HeadlessScene::applyPosition(const PositionData& position)
 {
     ::applyPosition(*view_->camera, position);
+}
+
+std::vector<bool> HeadlessScene::openPosition(const PositionData& position)
+{
+    applyPosition(position);
+    // Which controls the walk frame writes: a probe run of the walk script
+    // (which reads only the walk slider and its memory) over controls set
+    // to NaN, then everything put back.
+    const ControlState opened = saveState();
+    ModelerApplication* app = ModelerApplication::instance();
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        if (i != ANIMATE_WALK)
+            app->setControlValue(i, std::nan(""));
+    view_->runWalkScript();
+    std::vector<bool> written(NUM_CONTROLS, false);
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        written[std::size_t(i)] = i != ANIMATE_WALK && !std::isnan(app->controlValue(i));
+    restoreState(opened);
+    runScripts();   // the open's redraw
+    return written;
+}
+
+void HeadlessScene::playWalkTo(int frame)
+{
+    ModelerApplication* app = ModelerApplication::instance();
+    const double held = app->controlValue(ANIMATE_WALK);
+    int at = std::isnan(held) ? 0 : int(std::min(std::max(held, 0.0), double(kLastWalkFrame)));
+    for (;;) {
+        app->setControlValue(ANIMATE_WALK, at);
+        runScripts();
+        if (at == frame)
+            break;
+        at += at < frame ? 1 : -1;
+    }
 }
 
 ControlState HeadlessScene::saveState() const
@@ -75,7 +111,7 @@ void HeadlessScene::runScripts()
 bool HeadlessScene::createContext(std::string* error)
 {
     resetGroundTexture();   // a new context has none of an earlier one's textures
-    if (context_.create(width_, height_))
+    if (context_.create(width_, height_, transparent_))
         return true;
     if (error != nullptr)
         *error = "cannot make a headless OpenGL context of " + std::to_string(width_) + "x"
@@ -113,8 +149,34 @@ std::vector<unsigned char> HeadlessScene::drawAndCapture()
 {
     if (raytrace_)
         return raytraceFrame(*view_, width_, height_, raytraceSettings_);
+    if (transparent_) {
+        // Every fragment rasterised sets its pixel's stencil to 1, also one
+        // that loses the depth test: "drawn" means touched by the draw, not
+        // "has a colour other than black". The view's own clear leaves the
+        // stencil alone.
+        glStencilMask(0xFF);
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    }
     view_->draw();   // into the back buffer; nothing is swapped
     return readBackBuffer(width_, height_);
+}
+
+std::vector<unsigned char> HeadlessScene::drawnMask() const
+{
+    std::vector<unsigned char> mask(std::size_t(width_) * std::size_t(height_));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mask.data());
+    for (unsigned char& value : mask)
+        value = value != 0 ? 255 : 0;
+    return mask;
 }
 
 bool HeadlessScene::saveRay(const char* path, std::string* error)
@@ -134,10 +196,11 @@ bool HeadlessScene::savePosition(const char* path, std::string* error) const
 }
 
 bool writeImage(OutputKind kind, const char* path, int width, int height,
-                const unsigned char* rgb, std::string* error)
+                const unsigned char* rgb, std::string* error, const unsigned char* alpha)
 {
     if (kind == PNG_OUTPUT)
-        return writePng(path, width, height, rgb, error);
+        return alpha != nullptr ? writePngWithAlpha(path, width, height, rgb, alpha, error)
+                                : writePng(path, width, height, rgb, error);
     if (writeBmp(path, width, height, rgb))
         return true;
     if (error != nullptr)

@@ -39,6 +39,17 @@ public:
 
     // Camera then controls, in the order File > Open Position File applies them.
     void applyPosition(const PositionData& position);
+    // File > Open Position File with the redraw that follows it: the
+    // position applied, then the scripts (the walk frame the file holds is
+    // applied when it differs from the one applied last). Returns, by
+    // control, whether that walk frame wrote over the file's value.
+    std::vector<bool> openPosition(const PositionData& position);
+
+    // The walk as a drag of its slider plays it: from the value the slider
+    // holds (its whole frame, brought into 0 to 180) to `frame`, one whole
+    // frame at a time, with the scripts run at each as the drag's redraws run
+    // them. Leaves the slider at `frame`.
+    void playWalkTo(int frame);
 
     ControlState saveState() const;
     // Sets the controls, the walk memory and the camera. An elevation equal
@@ -66,6 +77,13 @@ public:
     void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
     // Called with the tiles traced so far during the next ray traced captures.
     void setRaytraceProgress(const RenderProgress& progress) { raytraceSettings_.progress = progress; }
+    // With `on` (set before createContext), every drawAndCapture also marks
+    // the pixels its draw touched: a stencil buffer cleared to 0 and set to
+    // 1 by every fragment drawn, whether or not it passed the depth test.
+    // drawnMask() is then that mark as alpha: 255 drawn, 0 not (capture layout).
+    void setTransparent(bool on) { transparent_ = on; }
+    bool transparent() const { return transparent_; }
+    std::vector<unsigned char> drawnMask() const;
     // One draw only (its pixels stay in the back buffer).
     void draw();
 
@@ -88,12 +106,14 @@ private:
     HeadlessContext context_;
     int width_ = 0, height_ = 0;
     bool raytrace_ = false;
+    bool transparent_ = false;
     RaytraceSettings raytraceSettings_;
 };
 
 // Writes a captured scene as glTF or OBJ by `kind`.
 bool writeMeshFile(OutputKind kind, const char* path, const CapturedScene& captured, std::string* error);
 
-// Writes a captured frame as BMP or PNG by `kind`.
+// Writes a captured frame as BMP or PNG by `kind`; a PNG with `alpha` (one
+// byte a pixel, capture layout) when it is given.
 bool writeImage(OutputKind kind, const char* path, int width, int height,
-                const unsigned char* rgb, std::string* error);
+                const unsigned char* rgb, std::string* error, const unsigned char* alpha = nullptr);

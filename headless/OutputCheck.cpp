@@ -103,6 +103,9 @@ bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int h
     case OBJ_OUTPUT:
         return isCompleteMesh(kind, path);
     case NO_OUTPUT:
+    case MP4_OUTPUT:   // a video is never resumed
+    case WEBM_OUTPUT:
+    case GIF_OUTPUT:
         break;
     }
     return false;

@@ -5,7 +5,10 @@
 
 #include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
+#include "headless/PositionWarnings.h"
 #include "ranges/Turntable.h"
+
+#include <cstdio>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -69,8 +72,9 @@ void PosedRange::setKeys(HeadlessScene& scene, const std::vector<KeyLine>& keys,
         times_.frames.push_back(keys[k].frame);
         times_.modes.push_back(keys[k].mode);
         scene.restoreState(base_);
-        scene.applyPosition(positions[k]);
-        scene.runScripts();   // what the draw after opening the file does
+        const std::vector<bool> walkWrote = scene.openPosition(positions[k]);   // with the draw after it
+        for (const std::string& line : outOfRangeWarnings(positions[k], walkWrote))
+            std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", keys[k].path.c_str(), line.c_str());
         const ControlState key = scene.saveState();
         for (int i = 0; i < NUM_CONTROLS; ++i)
             controls_[std::size_t(i)].push_back(key.values[std::size_t(i)]);
@@ -81,8 +85,21 @@ void PosedRange::setKeys(HeadlessScene& scene, const std::vector<KeyLine>& keys,
     ModelerApplication::instance()->setAnimating(animating);
 }
 
+void PosedRange::setWalkRange(HeadlessScene& scene, int first, int count)
+{
+    walkStarts_.clear();
+    for (int i = 0; i < count; ++i) {
+        scene.restoreState(base_);
+        scene.playWalkTo(first + i);
+        walkStarts_.push_back(scene.saveState());
+    }
+    scene.restoreState(base_);
+}
+
 ControlState PosedRange::startOf(int index) const
 {
+    if (!walkStarts_.empty())
+        return walkStarts_[std::size_t(index)];
     ControlState state = base_;
     if (!times_.frames.empty()) {
         for (std::size_t i = 0; i < controls_.size(); ++i)

@@ -15,6 +15,9 @@
 #include "ranges/OutputPattern.h"
 #include "headless/PosedRange.h"
 #include "ranges/Progress.h"
+#include "video/FrameSink.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,43 @@
 #include <vector>
 
 namespace {
+
+// A worker's end of a video: its frames down a pipe to the encoding process.
+class PipeFrameSink : public FrameSink {
+public:
+    PipeFrameSink(int fd, std::size_t frameBytes) : fd_(fd), frameBytes_(frameBytes) {}
+    bool addFrame(const unsigned char* rgb, std::string* error) override
+    {
+        std::size_t done = 0;
+        while (done < frameBytes_) {
+            const ssize_t written = write(fd_, rgb + done, frameBytes_ - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return fail(error, std::string("cannot hand a frame to the encoding process: ") + std::strerror(errno));
+            done += std::size_t(written);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::size_t frameBytes_;
+};
+
+bool readWhole(int fd, unsigned char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
 
 // The draws of the range that write something.
 std::vector<int> workIndices(const RangePlan& plan)
@@ -97,11 +137,14 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
 // the frames, one byte down `progressFd` per finished frame. Returns the
 // process's exit status.
 int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<ControlState>& flightStarts,
-              const std::vector<int>& mine, int progressFd)
+              const std::vector<int>& mine, int progressFd, int frameFd)
 {
     FrameWriter writer;   // its thread starts in this process, after the fork
     RangePlan plan = range;
     plan.writer = &writer;
+    PipeFrameSink toEncoder(frameFd, std::size_t(scene.width()) * std::size_t(scene.height()) * 3);
+    if (frameFd >= 0)
+        plan.video = &toEncoder;
     std::string error;
     bool ok = scene.createContext(&error);
     if (ok && !mine.empty()) {
@@ -112,7 +155,7 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
         const int index = mine[k];
         scene.restoreState(startState(plan, flightStarts, index));
         ok = renderFrame(scene, plan, index, &error);
-        if (ok) {
+        if (ok && progressFd >= 0) {
             const char done = '+';
             ssize_t written;
             do
@@ -125,6 +168,32 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
     if (!ok)   // on a new line when the parent's progress bar holds this one
         std::fprintf(stderr, "%smodeler-render: %s\n", isatty(STDERR_FILENO) ? "\n" : "", error.c_str());
     return ok ? 0 : 1;
+}
+
+// A video's frames from the workers, in the range's order: worker w draws
+// work items w, w + jobs, ..., so the next frame is always in the pipe of
+// worker k % jobs. Encoding (on the writer's thread) overlaps the draws.
+bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePipes, int frames,
+                         std::size_t frameBytes, std::string* error)
+{
+    FrameWriter writer;
+    ProgressBar progress(frames, plan.quiet);
+    const std::string path = plan.pattern->format(0);
+    for (int k = 0; k < frames; ++k) {
+        std::vector<unsigned char> pixels(frameBytes);
+        if (!readWhole(framePipes[std::size_t(k) % framePipes.size()], pixels.data(), frameBytes)) {
+            if (error != nullptr)
+                error->clear();   // the worker said why
+            writer.finish(nullptr);
+            return false;
+        }
+        if (!writer.submitFrame(*plan.video, path, std::move(pixels), error)) {
+            writer.finish(nullptr);
+            return false;
+        }
+        progress.advance(1);
+    }
+    return writer.finish(error);
 }
 
 bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* error)
@@ -151,6 +220,28 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     sigemptyset(&defaultChild.sa_mask);
     sigaction(SIGCHLD, &defaultChild, &inherited);
 
+    // A video: one frame pipe per worker, each large enough (where the
+    // system allows) for a worker to hand over a frame and draw the next.
+    const bool video = isVideoOutput(plan.kind);
+    const std::size_t frameBytes = std::size_t(scene.width()) * std::size_t(scene.height()) * 3;
+    std::vector<int> frameReads, frameWrites;
+    for (int w = 0; video && w < jobs; ++w) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            for (int fd : frameReads)
+                close(fd);
+            for (int fd : frameWrites)
+                close(fd);
+            close(progressPipe[0]);
+            close(progressPipe[1]);
+            sigaction(SIGCHLD, &inherited, nullptr);
+            return fail(error, std::string("cannot start the workers: ") + std::strerror(errno));
+        }
+        fcntl(ends[1], F_SETPIPE_SZ, int(std::min<std::size_t>(frameBytes, 1 << 20)));
+        frameReads.push_back(ends[0]);
+        frameWrites.push_back(ends[1]);
+    }
+
     std::vector<pid_t> workers;
     bool started = true;
     for (int w = 0; w < jobs; ++w) {
@@ -160,7 +251,17 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         const pid_t pid = fork();
         if (pid == 0) {
             close(progressPipe[0]);
-            const int status = runWorker(scene, plan, starts, mine, progressPipe[1]);
+            int frameFd = -1;
+            for (std::size_t p = 0; p < frameReads.size(); ++p) {   // keeps only its own write end
+                close(frameReads[p]);
+                if (p == std::size_t(w))
+                    frameFd = frameWrites[p];
+                else
+                    close(frameWrites[p]);
+            }
+            if (video)
+                close(progressPipe[1]);   // the encoding process counts frames itself
+            const int status = runWorker(scene, plan, starts, mine, video ? -1 : progressPipe[1], frameFd);
             std::fflush(stdout);
             std::fflush(stderr);
             _exit(status);
@@ -174,8 +275,20 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         workers.push_back(pid);
     }
     close(progressPipe[1]);
+    for (int fd : frameWrites)
+        close(fd);
 
-    {
+    bool encoded = true;
+    if (video && started) {
+        encoded = encodeWorkersFrames(plan, frameReads, int(work.size()), frameBytes, error);
+        if (!encoded)   // a worker still drawing gets EPIPE or, blocked, this
+            for (pid_t pid : workers)
+                kill(pid, SIGKILL);
+    }
+    for (int fd : frameReads)
+        close(fd);
+
+    if (!video) {
         ProgressBar progress(started ? int(work.size()) : 0, plan.quiet);
         char buffer[64];
         for (;;) {
@@ -199,6 +312,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
             std::fprintf(stderr, "modeler-render: cannot learn how worker process %d ended: %s\n", int(pid),
                          std::strerror(errno));
             ok = false;
+        } else if (!encoded) {
+            ok = false;   // stopped here; the encoding failure is the message
         } else if (WIFSIGNALED(status)) {
             std::fprintf(stderr, "modeler-render: a worker process ended by signal %d (%s)\n",
                          WTERMSIG(status), strsignal(WTERMSIG(status)));
@@ -208,6 +323,8 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         }
     }
     sigaction(SIGCHLD, &inherited, nullptr);
+    if (!encoded)
+        return false;   // with the encoder's message, or none when a worker said why
     if (!ok && started && error != nullptr)
         error->clear();
     return ok;
@@ -233,11 +350,27 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
         std::vector<unsigned char> pixels = scene.drawAndCapture();
+        std::vector<unsigned char> alpha;
+        if (plan.kind == PNG_OUTPUT && scene.transparent())
+            alpha = scene.drawnMask();
         if (tile)
             plan.sheet->placeTile(index / plan.every, frame, pixels.data());
         if (plan.writer != nullptr)   // its message names the file, maybe an earlier frame's
-            return plan.writer->submit(plan.kind, path, scene.width(), scene.height(), std::move(pixels), error);
-        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why);
+            return plan.writer->submit(plan.kind, path, scene.width(), scene.height(), std::move(pixels),
+                                       std::move(alpha), error);
+        ok = writeImage(plan.kind, path.c_str(), scene.width(), scene.height(), pixels.data(), &why,
+                        alpha.empty() ? nullptr : alpha.data());
+        break;
+    }
+    case MP4_OUTPUT:
+    case WEBM_OUTPUT:
+    case GIF_OUTPUT: {
+        std::vector<unsigned char> pixels = scene.drawAndCapture();
+        if (tile)
+            plan.sheet->placeTile(index / plan.every, frame, pixels.data());
+        if (plan.writer != nullptr)
+            return plan.writer->submitFrame(*plan.video, path, std::move(pixels), error);
+        ok = plan.video->addFrame(pixels.data(), &why);
         break;
     }
     case RAY_OUTPUT:

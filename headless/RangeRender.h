@@ -10,6 +10,7 @@
 #include <string>
 
 class ContactSheet;
+class FrameSink;
 class FrameWriter;
 class HeadlessScene;
 class OutputPattern;
@@ -17,7 +18,7 @@ class PosedRange;
 
 struct RangePlan {
     const PosedRange* posed = nullptr;     // each draw's own start state; null: the flight
-    int first = 0;                         // fly frame of the flight's first draw
+    int first = 0;                         // number of the first draw: its fly or walk frame; 0 for keys, turntables
     int count = 1;                         // draws, at most one whole flight
     OutputKind kind = NO_OUTPUT;           // per-frame files, or none
     const OutputPattern* pattern = nullptr;
@@ -27,10 +28,11 @@ struct RangePlan {
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
     bool quiet = false;                    // no progress on standard error
+    FrameSink* video = nullptr;            // a video's frames go here, in order (for a video kind)
 
     // The number in the file names of the range's draw `index` (0 first):
-    // the fly frame drawn, or for a posed range the index itself.
-    int frameNumber(int index) const { return posed != nullptr ? index : (first + index) % kFlightFrames; }
+    // the fly frame drawn, the walk frame of a walk range, or the index.
+    int frameNumber(int index) const { return posed != nullptr ? first + index : (first + index) % kFlightFrames; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
     bool writesFile(int index) const
     {
@@ -43,6 +45,8 @@ struct RangePlan {
 
 // For the flight the scene must hold the range's start state (animation on,
 // the Fly slider at `first`); a posed range sets every draw's state itself.
+// A video kind needs `video`; with workers they draw and this process
+// encodes, taking their frames in order.
 // The scene has no GL context yet. False on failure; `error` then says why,
 // or is empty when a worker has already said it.
 bool renderRange(HeadlessScene& scene, const RangePlan& plan, std::string* error);

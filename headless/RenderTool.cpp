@@ -5,14 +5,18 @@
 #include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
 #include "cli/ProgressMeter.h"
+#include "creature/CreatureView.h"
+#include "headless/PoseCommand.h"
 #include "ranges/ContactSheet.h"
 #include "headless/DataLookup.h"
 #include "headless/HeadlessScene.h"
 #include "ranges/KeyFile.h"
 #include "headless/PosedRange.h"
+#include "headless/PositionWarnings.h"
 #include "headless/RangeRender.h"
 #include "headless/SheetFromFrames.h"
 #include "raytrace/CpuBudget.h"
+#include "video/VideoFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -43,6 +47,15 @@ bool readPositionFile(const std::string& path, PositionData& position, std::stri
     return true;
 }
 
+// One line on standard error for each value of the position file outside
+// its control's range that the open keeps (the walk frame the open applies
+// writes over some; those are the walk's, not the file's).
+void warnOutOfRange(const std::string& path, const PositionData& position, const std::vector<bool>& walkWrote)
+{
+    for (const std::string& line : outOfRangeWarnings(position, walkWrote))
+        std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", path.c_str(), line.c_str());
+}
+
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
 {
     std::string error;
@@ -61,7 +74,9 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
         scene.setRaytraceProgress(nullptr);
         progress.finish();
-        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error);
+        const std::vector<unsigned char> alpha = options.transparent ? scene.drawnMask() : std::vector<unsigned char>();
+        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error,
+                        alpha.empty() ? nullptr : alpha.data());
         break;
     }
     case RAY_OUTPUT:
@@ -77,6 +92,9 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
         ok = scene.savePosition(path, &error);   // the state after the draw
         break;
     case NO_OUTPUT:
+    case MP4_OUTPUT:   // not reached: a video is of a range
+    case WEBM_OUTPUT:
+    case GIF_OUTPUT:
         break;
     }
     if (!ok)
@@ -89,7 +107,7 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
 {
     RangePlan plan;
     plan.posed = posed;
-    plan.first = options.flyFirst;
+    plan.first = options.hasFly ? options.flyFirst : isWalkRange(options) ? options.walkFrame : 0;
     plan.count = options.frameCount;
     plan.kind = options.kind;
     plan.pattern = &options.pattern;
@@ -115,8 +133,25 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     plan.selection = &selection;
 
     std::string error;
+    VideoFile video;
+    const double gifBytes = 3.0 * options.width * options.height * plan.count;
+    if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
+        std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
+                             "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
+                             "fewer frames or a smaller --size\n", plan.count, options.width, options.height);
+        return RENDER_USAGE;
+    }
+    if (isVideoOutput(options.kind)) {
+        const VideoFormat format = options.kind == MP4_OUTPUT ? VideoFormat::MP4
+                                   : options.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;
+        if (!video.open(format, options.pattern.format(0), options.width, options.height, options.fps, &error))
+            return failure("cannot write '" + options.output + "': " + error);
+        plan.video = &video;
+    }
     if (!renderRange(scene, plan, &error))
         return error.empty() ? RENDER_FAILED : failure(error);
+    if (plan.video != nullptr && !video.finish(&error))
+        return failure("cannot write '" + options.output + "': " + error);
     if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
         return failure("cannot write '" + options.contactSheet + "': " + error);
     return RENDER_OK;
@@ -146,7 +181,9 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     // Every output name, checked before anything is drawn.
     std::set<std::string> outputs;
     if (options.kind != NO_OUTPUT) {
-        if (!isRange(options)) {
+        if (isVideoOutput(options.kind)) {
+            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+        } else if (!isRange(options)) {
             outputs.insert(options.output);
         } else {
             const RangePlan plan = makePlan(options, posedOrNull);
@@ -170,6 +207,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
 
     HeadlessScene scene;
     scene.init(options.width, options.height);
+    scene.setTransparent(options.transparent);
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;
@@ -178,15 +216,20 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     }
     setRenderMode(options.mode);
     setQuality(options.quality);
+    // The pose: the position file opened as the modeler opens it, then
+    // --set and the camera options, then the walk played up to its frame.
     if (!options.positionFile.empty())
-        scene.applyPosition(position);
+        warnOutOfRange(options.positionFile, position, scene.openPosition(position));
+    applyPoseOptions(options.pose, *scene.view()->camera);
     ModelerApplication* app = ModelerApplication::instance();
-    if (options.hasWalk)
-        app->setControlValue(ANIMATE_WALK, options.walkFrame);
+    if (options.hasWalk && !isWalkRange(options))
+        scene.playWalkTo(options.walkFrame);
     if (!isRange(options))
         return renderSingle(scene, options);
     if (posedOrNull != nullptr) {   // animation stays off
         posed.setBase(scene.saveState());
+        if (isWalkRange(options))
+            posed.setWalkRange(scene, options.walkFrame, options.frameCount);
         if (!keys.empty())
             posed.setKeys(scene, keys, keyPositions);
         if (options.hasTurntable)

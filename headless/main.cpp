@@ -2,6 +2,7 @@
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
+#include "headless/PoseCommand.h"
 #include "headless/RangeSelection.h"
 #include "ranges/RenderOptions.h"
 #include "headless/RenderTool.h"
@@ -26,7 +27,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
     app.add_option("--mode", o.modeText, "normal | flat | wireframe (default normal)")->type_name("MODE");
     app.add_option("--quality", o.qualityText, "high | medium | low | poor (default medium)")
         ->type_name("Q");
-    app.add_option("--walk", o.walkFrame, "set the walk slider to frame N before drawing")
+    app.add_option("--walk", o.walkFrame,
+                   "play the walk to frame N (0 to 180) as dragging its slider does: from the frame the slider "
+                   "holds (0, or --pos's) one frame at a time, the scripts run at each; with --frames COUNT a walk "
+                   "range, frames N to N+COUNT-1 (field = walk frame)")
         ->type_name("N");
     app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
         ->type_name("FIRST");
@@ -44,8 +48,9 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("COUNT");
     app.add_option("-o,--output", o.output,
                    ".bmp | .png | .ray | .pos | .glb | .gltf | .obj by extension; for a range a pattern with one integer "
-                   "field, e.g. frames/fly%03d.png (field = fly frame number; for --keys and "
-                   "--turntable the frame from 0)")
+                   "field, e.g. frames/fly%03d.png (field = fly or walk frame number; for --keys and "
+                   "--turntable the frame from 0), or one video of the whole range: .mp4 (H.264), "
+                   ".webm (VP9) or .gif (.mp4 and .webm need an even width and height: an odd --size is refused)")
         ->type_name("PATH");
     app.add_option("--contact-sheet", o.contactSheet, "with a range: one PNG grid of every k-th frame")
         ->type_name("FILE");
@@ -77,9 +82,33 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("N");
     app.add_flag("-q,--quiet", o.quiet,
                  "no progress on standard error (a bar on a terminal, else a line every 10 % or 30 s)");
+    app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
+                                   "whole hundredths of a second that keep the rate on average)")
+        ->type_name("RATE");
+    app.add_flag("--transparent", o.transparent,
+                 "PNG with alpha: 0 where nothing is drawn, 255 on the creature and the ground");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");
+}
+
+// The pose from the command line, applied after --pos and before the walk.
+void describePoseOptions(CLI::App& app, PoseOptions& pose)
+{
+    const auto once = [](CLI::Option* option) {   // repeats are counted and refused by the checks
+        return option->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    once(app.add_option("--set", pose.sets,
+                        "set a control, NAME as in docs/position-files.md (case ignored) or its index, VALUE in "
+                        "its range; repeatable, e.g. --set 'Wave Left Arm=80'"))
+        ->type_name("NAME=VALUE");
+    once(app.add_option("--elevation", pose.elevationDeg, "camera elevation in degrees (like --pos's camera line)"))
+        ->type_name("DEG");
+    once(app.add_option("--azimuth", pose.azimuthDeg, "camera azimuth in degrees"))->type_name("DEG");
+    once(app.add_option("--twist", pose.twistDeg, "camera twist in degrees"))->type_name("DEG");
+    once(app.add_option("--dolly", pose.dolly, "camera distance from the look-at point (negative, e.g. -20)"))
+        ->type_name("D");
+    once(app.add_option("--look-at", pose.lookAt, "the point the camera orbits and looks at"))->type_name("X,Y,Z");
 }
 
 }  // namespace
@@ -88,10 +117,11 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
-                 "a ray scene or a position file; a range (a flight, keyframes or a turntable)\n"
-                 "gives one file per frame.",
+                 "a ray scene or a position file; a range (a flight, a walk, keyframes or a\n"
+                 "turntable) gives one file per frame, or one video.",
                  "modeler-render");
     describeOptions(app, options);
+    describePoseOptions(app, options.pose);
     const int parsed = parseCommandLine(app, argc, argv, "modeler-render", RENDER_USAGE);
     if (parsed >= 0)
         return parsed;
@@ -106,7 +136,7 @@ int main(int argc, char** argv)
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
-        || !checkRangeSelection(options, &error)) {
+        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -89,10 +90,13 @@ void AtomicFile::fail(const char* what, int errnum)
     }
 }
 
-bool AtomicFile::open(const char* target)
+// The checks and names both kinds of temporary share; `mode` is the new
+// file's permission bits: an existing target's own, otherwise 0666 less the umask.
+bool AtomicFile::prepare(const char* target, bool& exists, unsigned& mode)
 {
     abandon();
     failed_ = false;
+    unnamed_ = false;
     error_.clear();
     if (target == nullptr || *target == '\0') {
         error_ = "no file name";
@@ -103,11 +107,32 @@ bool AtomicFile::open(const char* target)
         return false;
 
     struct stat info;
-    const bool exists = stat(written_.c_str(), &info) == 0;
+    exists = stat(written_.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
         error_ = "is a folder";
         return false;
     }
+    if (exists && S_ISREG(info.st_mode)) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return true;
+}
+
+bool AtomicFile::open(const char* target)
+{
+    return openNamed(target, "w");
+}
+
+bool AtomicFile::openNamed(const char* target, const char* streamMode)
+{
+    bool exists = false;
+    unsigned mode = 0;
+    if (!prepare(target, exists, mode))
+        return false;
 
     // The temporary lives in the replaced file's folder so that rename()
     // stays within one file system.
@@ -121,17 +146,9 @@ bool AtomicFile::open(const char* target)
     }
     // mkstemp creates 0600: a new file gets the usual rights under the umask,
     // a replaced one keeps its own.
-    mode_t mode;
-    if (exists && S_ISREG(info.st_mode)) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    fchmod(fd, mode_t(mode));
 
-    file_ = fdopen(fd, "w");
+    file_ = fdopen(fd, streamMode);
     if (file_ == nullptr) {
         error_ = std::strerror(errno);
         close(fd);
@@ -140,6 +157,55 @@ bool AtomicFile::open(const char* target)
         return false;
     }
     return true;
+}
+
+bool AtomicFile::openUnnamed(const char* target)
+{
+    bool exists = false;
+    unsigned mode = 0;
+    if (!prepare(target, exists, mode))
+        return false;
+    const std::string folder = folderOf(written_);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return (error_ = std::strerror(errno)), false;
+        return openNamed(target, "w+");   // no unnamed files here: a named temporary
+    }
+    fchmod(fd, mode_t(mode));   // O_TMPFILE's mode is the umask's: keep a replaced file's own
+    file_ = fdopen(fd, "w+");
+    if (file_ == nullptr) {
+        error_ = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    unnamed_ = true;
+    return true;
+}
+
+// Gives the unnamed temporary a name of open()'s form, through its
+// /proc/self/fd link, so that it can be renamed over the target.
+bool AtomicFile::nameUnnamed()
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fileno(file_));
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(written_);
+        for (int i = 0; i < kRandomCharacters; ++i)
+            name += letters[random() % (sizeof letters - 1)];
+        if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = name;
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            fail("cannot name the new file", errno);
+            return false;
+        }
+    }
+    fail("cannot name the new file", EEXIST);
+    return false;
 }
 
 bool AtomicFile::write(const void* data, std::size_t size)
@@ -161,14 +227,18 @@ bool AtomicFile::commit()
         fail("write failed", errno ? errno : EIO);
     if (!failed_ && fsync(fileno(file_)) != 0)
         fail("sync to disk failed", errno);
+    if (!failed_ && unnamed_)
+        nameUnnamed();
     if (std::fclose(file_) != 0)
         fail("close failed", errno ? errno : EIO);
     file_ = nullptr;
     if (!failed_ && std::rename(tempPath_.c_str(), written_.c_str()) != 0)
         fail("rename failed", errno);
     if (failed_) {
-        unlink(tempPath_.c_str());
+        if (!tempPath_.empty())
+            unlink(tempPath_.c_str());
         tempPath_.clear();
+        unnamed_ = false;
         return false;
     }
     tempPath_.clear();
@@ -183,9 +253,10 @@ bool AtomicFile::commit()
 void AtomicFile::abandon()
 {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        std::fclose(file_);   // an unnamed temporary goes with its last descriptor
         file_ = nullptr;
     }
+    unnamed_ = false;
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
         tempPath_.clear();

@@ -21,6 +21,13 @@ public:
     // there; error() then says why.
     bool open(const char* target);
 
+    // Like open(), but the temporary has no name in the folder until
+    // commit() gives it one just before the rename (an O_TMPFILE file), so
+    // even a process killed mid-write leaves nothing behind. Where the file
+    // system has no unnamed files, a named temporary as open() makes. The
+    // stream can be read back as well as written.
+    bool openUnnamed(const char* target);
+
     std::FILE* stream() const { return file_; }
     bool isOpen() const { return file_ != nullptr; }
 
@@ -49,6 +56,11 @@ public:
 
 private:
     void fail(const char* what, int errnum);
+    bool openNamed(const char* target, const char* streamMode);
+    bool prepare(const char* target, bool& exists, unsigned& mode);
+    bool nameUnnamed();
+
+    bool unnamed_ = false;   // the temporary has no name yet
 
     std::FILE* file_ = nullptr;
     std::string target_;

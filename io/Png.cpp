@@ -29,7 +29,7 @@ void pngWarning(png_structp, png_const_charp)
 
 // The encoding half, kept apart so that nothing with a destructor lives in
 // the frame that setjmp marks.
-bool encode(std::FILE* stream, int width, int height, png_bytepp rows, PngErrorState& state)
+bool encode(std::FILE* stream, int width, int height, int colorType, png_bytepp rows, PngErrorState& state)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
     if (png == nullptr) {
@@ -50,12 +50,37 @@ bool encode(std::FILE* stream, int width, int height, png_bytepp rows, PngErrorS
     // (row filters cost time and, with the black background, gain nothing).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Writes rows (top first) of `colorType` through a temporary file.
+bool writeRows(const char* path, int width, int height, int colorType, std::vector<png_bytep>& rows,
+               std::string* error)
+{
+    AtomicFile out;
+    if (!out.open(path)) {
+        if (error != nullptr)
+            *error = out.error();
+        return false;
+    }
+    PngErrorState state;
+    if (!encode(out.stream(), width, height, colorType, rows.data(), state)) {
+        out.abandon();
+        if (error != nullptr)
+            *error = state.message;
+        return false;
+    }
+    if (!out.commit()) {
+        if (error != nullptr)
+            *error = out.error();
+        return false;
+    }
     return true;
 }
 
@@ -73,26 +98,30 @@ bool writePng(const char* path, int width, int height, const unsigned char* rgb,
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(rgb + std::size_t(height - 1 - y) * rowBytes);
+    return writeRows(path, width, height, PNG_COLOR_TYPE_RGB, rows, error);
+}
 
-    AtomicFile out;
-    if (!out.open(path)) {
+bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
+                       const unsigned char* alpha, std::string* error)
+{
+    if (width <= 0 || height <= 0) {
         if (error != nullptr)
-            *error = out.error();
+            *error = "empty image";
         return false;
     }
-    PngErrorState state;
-    if (!encode(out.stream(), width, height, rows.data(), state)) {
-        out.abandon();
-        if (error != nullptr)
-            *error = state.message;
-        return false;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<unsigned char> rgba(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        rgba[4 * i] = rgb[3 * i];
+        rgba[4 * i + 1] = rgb[3 * i + 1];
+        rgba[4 * i + 2] = rgb[3 * i + 2];
+        rgba[4 * i + 3] = alpha[i];
     }
-    if (!out.commit()) {
-        if (error != nullptr)
-            *error = out.error();
-        return false;
-    }
-    return true;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = rgba.data() + std::size_t(height - 1 - y) * rowBytes;
+    return writeRows(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rows, error);
 }
 
 // Reading.

@@ -14,6 +14,10 @@
 bool writePng(const char* path, int width, int height, const unsigned char* rgb,
               std::string* error = nullptr);
 
+// As writePng, with `alpha` (one byte a pixel, same layout) as an RGBA PNG's alpha.
+bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
+                       const unsigned char* alpha, std::string* error = nullptr);
+
 // Decodes the whole file into `rgb` in the capture layout (rows tightly
 // packed, bottom row first), the layout writePng takes. False, with `error`
 // saying why, when the file cannot be opened, is not a PNG, is cut short or

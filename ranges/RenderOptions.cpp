@@ -4,10 +4,15 @@
 #include "cli/ToolChecks.h"
 #include "io/ImageSize.h"
 
+#include "video/VideoFormat.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
-const char* const kRangeKinds = "--fly FIRST --frames COUNT (the flight), --keys FILE (keyframes) or --turntable COUNT";
+const char* const kRangeKinds = "--fly FIRST --frames COUNT (the flight), --walk FIRST --frames COUNT (the walk), "
+                                "--keys FILE (keyframes) or --turntable COUNT";
 
 namespace {
 
@@ -36,6 +41,30 @@ bool checkPosedRange(RenderOptions& o, std::string* error)
     }
     if (isPosedRange(o) && o.hasFrames && (o.frameCount < 1 || o.frameCount > kMaxPosedFrames))
         return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to " + limit + ")");
+    return true;
+}
+
+// --walk N: a frame of the walk slider. With --frames it makes a walk
+// range, frames FIRST to FIRST + COUNT - 1, which no other range joins
+// (--frames would count two ranges at once).
+bool checkWalk(const RenderOptions& o, std::string* error)
+{
+    if (!o.hasWalk)
+        return true;
+    const std::string last = std::to_string(kLastWalkFrame);
+    if (o.walkFrame < 0 || o.walkFrame > kLastWalkFrame)
+        return fail(error, "--walk: " + std::to_string(o.walkFrame) + " is not a walk frame (0 to " + last + ")");
+    if (!o.hasFrames)
+        return true;
+    const char* other = o.hasFly ? "--fly" : o.hasKeys ? "--keys" : o.hasTurntable ? "--turntable" : nullptr;
+    if (other != nullptr)
+        return fail(error, std::string("--walk FIRST --frames COUNT is a walk range and cannot be combined with ")
+                           + other + " (to start another range from a walk frame, save it with --walk N -o "
+                           "start.pos and give --pos start.pos)");
+    if (o.frameCount < 1 || o.walkFrame + o.frameCount - 1 > kLastWalkFrame)
+        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range for --walk "
+                           + std::to_string(o.walkFrame) + " (1 to " + std::to_string(kLastWalkFrame + 1 - o.walkFrame)
+                           + ": walk frames end at " + last + ")");
     return true;
 }
 
@@ -76,6 +105,12 @@ OutputKind outputKindOf(const std::string& path)
         return GLTF_OUTPUT;
     if (extension == ".obj")
         return OBJ_OUTPUT;
+    if (extension == ".mp4")
+        return MP4_OUTPUT;
+    if (extension == ".webm")
+        return WEBM_OUTPUT;
+    if (extension == ".gif")
+        return GIF_OUTPUT;
     return NO_OUTPUT;
 }
 
@@ -109,6 +144,40 @@ int raytraceThreadsPerProcess(const RenderOptions& options, int usableCpus)
         return options.threads;
     const int processes = isRange(options) ? options.jobs : 1;
     return std::max(1, usableCpus / std::max(1, processes));
+}
+
+// A video is one file for a whole range, made in one process in order: no
+// shards, nothing to resume. H.264 and VP9 need even sides (an odd size is
+// refused rather than padded or cropped, so the video shows exactly the
+// frames' pixels); a GIF's delays limit its rate.
+static bool checkVideo(RenderOptions& o, std::string* error)
+{
+    const std::string& name = o.output;
+    if (!isRange(o))
+        return fail(error, "-o: '" + name + "' is a video of a range: give --fly FIRST --frames COUNT, "
+                           "--keys FILE or --turntable COUNT");
+    if (!o.shardText.empty())
+        return fail(error, "--shard cannot write a video: render the shards' frames (e.g. -o frames/f%03d.png), "
+                           "then encode them");
+    if (o.resume)
+        return fail(error, "--resume cannot continue a video: render the frames with --resume "
+                           "(e.g. -o frames/f%03d.png), then encode them");
+    std::string why;
+    if (!o.pattern.parse(name, &why) || o.pattern.hasField())
+        return fail(error, "-o: '" + name + "' is one video for the whole range; give a plain file name "
+                           "(a % stands as %%)");
+    const VideoFormat format = o.kind == MP4_OUTPUT ? VideoFormat::MP4
+                               : o.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;
+    if (videoNeedsEvenSize(format) && (o.width % 2 != 0 || o.height % 2 != 0))
+        return fail(error, "--size: " + o.sizeText + ": .mp4 and .webm videos need an even width and height, e.g. "
+                           + std::to_string(o.width + o.width % 2) + "x" + std::to_string(o.height + o.height % 2));
+    if (format == VideoFormat::GIF && o.fps > kMaxGifFps) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", o.fps);
+        return fail(error, std::string("--fps: ") + text + " is too fast for a GIF (at most 50: its frame delays "
+                           "are whole hundredths of a second, and players slow down shorter ones)");
+    }
+    return true;
 }
 
 int contactSheetSpacing(const RenderOptions& options)
@@ -148,7 +217,7 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (o.hasFly && (o.flyFirst < 0 || o.flyFirst >= kFlightFrames))
         return fail(error, "--fly: " + std::to_string(o.flyFirst) + " is not a fly frame (0 to "
                            + std::to_string(kFlightFrames - 1) + ")");
-    if (!checkPosedRange(o, error))
+    if (!checkWalk(o, error) || !checkPosedRange(o, error))
         return false;
     if (o.hasFrames && !isRange(o))
         return fail(error, std::string("--frames needs a range: ") + kRangeKinds);
@@ -174,16 +243,24 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!checkRaytracing(o, error))
         return false;
+    if (!std::isfinite(o.fps) || o.fps <= 0)
+        return fail(error, "--fps: must be a number of frames a second above 0");
 
+    o.kind = outputKindOf(o.output);
+    if (o.transparent && (o.kind != PNG_OUTPUT || o.raytrace))
+        return fail(error, o.raytrace ? "--transparent cannot be combined with --raytrace"
+                                      : "--transparent writes PNG with alpha: -o must be a .png file (or pattern)");
     if (o.output.empty()) {
         if (o.contactSheet.empty())
-            return fail(error, "no output: give -o OUTPUT (.bmp, .png, .ray, .pos, .glb, .gltf or .obj)");
-        o.kind = NO_OUTPUT;
+            return fail(error, "no output: give -o OUTPUT (.bmp, .png, .ray, .pos, .glb, .gltf, .obj, .mp4, .webm "
+                               "or .gif)");
         return true;
     }
-    o.kind = outputKindOf(o.output);
     if (o.kind == NO_OUTPUT)
-        return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray, .pos, .glb, .gltf or .obj");
+        return fail(error, "-o: '" + o.output + "' does not end in .bmp, .png, .ray, .pos, .glb, .gltf, .obj, .mp4, "
+                           ".webm or .gif");
+    if (isVideoOutput(o.kind))
+        return checkVideo(o, error);
 
     if (!isRange(o))
         return true;   // a single output name is used as it is

@@ -5,11 +5,18 @@
 
 #include "draw/DrawSettings.h"
 #include "ranges/OutputPattern.h"
+#include "ranges/PoseOptions.h"
 
 #include <string>
 
 enum OutputKind { NO_OUTPUT, BMP_OUTPUT, PNG_OUTPUT, RAY_OUTPUT, POS_OUTPUT,
-                  GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT };   // the last three: meshes
+                  GLB_OUTPUT, GLTF_OUTPUT, OBJ_OUTPUT,     // these three: meshes
+                  MP4_OUTPUT, WEBM_OUTPUT, GIF_OUTPUT };   // one video of a whole range
+
+inline bool isVideoOutput(OutputKind kind)
+{
+    return kind == MP4_OUTPUT || kind == WEBM_OUTPUT || kind == GIF_OUTPUT;
+}
 
 struct RenderOptions {
     // As given on the command line (empty or -1 when not given).
@@ -43,6 +50,11 @@ struct RenderOptions {
     int threads = 0;               // --threads N per drawing process; 0: its share of the usable CPUs
     bool hasThreads = false;
     bool quiet = false;            // --quiet: no progress on standard error
+    double fps = 40;               // --fps: frames a second of a video
+    bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
+
+    // The pose from the command line: --set and the camera options.
+    PoseOptions pose;
 
     // Derived by checkOptions.
     int width = 340, height = 296;
@@ -56,6 +68,7 @@ struct RenderOptions {
 
 const int kMaxImageSide = 16384;   // per side; larger is taken for a typing error
 const int kFlightFrames = 189;     // fly frames 0 to 188
+const int kLastWalkFrame = 180;    // the walk slider's end; frames 0 to 180
 const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 const int kMaxRaytraceSamples = 16;   // per side
@@ -74,11 +87,17 @@ OutputKind outputKindOf(const std::string& path);
 // a one-line message for the user, on any usage error.
 bool checkOptions(RenderOptions& options, std::string* error);
 
-// A posed range (each draw from a state of its own) is asked for by --keys
-// or --turntable, the flight by --fly; any of them makes a range.
+// A walk range: --walk FIRST with --frames COUNT and no other range.
+inline bool isWalkRange(const RenderOptions& options)
+{
+    return options.hasWalk && options.hasFrames && !options.hasFly && !options.hasKeys && !options.hasTurntable;
+}
+
+// A posed range (each draw from a state of its own) is asked for by --keys,
+// --turntable or a walk range, the flight by --fly; any of them makes a range.
 inline bool isPosedRange(const RenderOptions& options)
 {
-    return options.hasKeys || options.hasTurntable;
+    return options.hasKeys || options.hasTurntable || isWalkRange(options);
 }
 inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
 

@@ -9,6 +9,7 @@
 #include "io/AtomicFile.h"
 #include "io/Bmp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sched.h>
@@ -128,6 +129,40 @@ TEST(AtomicFileNewFile, GetsTheUsualRightsUnderTheUmask)
     umask(before);
     ASSERT_TRUE(ok);
     EXPECT_EQ(permissionsOf(dir.path("new.pos")), mode_t(0640));
+}
+
+// An unnamed temporary: nothing in the folder until commit() (so a killed
+// process leaves nothing), then the whole file under its name with a
+// replaced file's bits; the stream reads back what was written; abandon()
+// leaves the folder as it was.
+TEST(AtomicFileUnnamed, NoNameUntilCommitThenTheWholeFile)
+{
+    TempDir dir;
+    const std::string path = dir.path("video.mp4");
+    writeFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    {
+        AtomicFile out;
+        ASSERT_TRUE(out.openUnnamed(path.c_str())) << out.error();
+        ASSERT_TRUE(out.write("new bytes", 9));
+        EXPECT_EQ(listFolder(dir.dir()), (std::vector<std::string>{"video.mp4"}));
+        ASSERT_EQ(std::fflush(out.stream()), 0);
+        ASSERT_EQ(fseeko(out.stream(), 4, SEEK_SET), 0);
+        char back[5] = {};
+        ASSERT_EQ(std::fread(back, 1, 5, out.stream()), 5u);
+        EXPECT_EQ(std::string(back, 5), "bytes");
+        ASSERT_TRUE(out.commit()) << out.error();
+    }
+    EXPECT_EQ(readFile(path), "new bytes");
+    EXPECT_EQ(permissionsOf(path), mode_t(0640));
+    EXPECT_EQ(listFolder(dir.dir()), (std::vector<std::string>{"video.mp4"}));
+
+    {
+        AtomicFile dropped;
+        ASSERT_TRUE(dropped.openUnnamed(dir.path("other.gif").c_str()));
+        ASSERT_TRUE(dropped.write("x", 1));
+    }   // abandoned
+    EXPECT_EQ(listFolder(dir.dir()), (std::vector<std::string>{"video.mp4"}));
 }
 
 // Root ignores permission bits, so the folder is made to refuse writes by a

@@ -64,6 +64,8 @@ layout)
     done
     cmp -s "$prefix/share/vorlan-modeler/Textures/grass.bmp" "$source/Textures/grass.bmp" \
         || fail "share/vorlan-modeler/Textures/grass.bmp missing or not the repository's texture"
+    cmp -s "$prefix/share/doc/vorlan-modeler/position-files.md" "$source/docs/position-files.md" \
+        || fail "share/doc/vorlan-modeler/position-files.md missing or not the repository's page"
     for size in 48 128 256; do
         icon="$prefix/share/icons/hicolor/${size}x${size}/apps/vorlan-modeler.png"
         [ -f "$icon" ] || fail "no ${size}x${size} icon"

@@ -208,7 +208,8 @@ TEST_P(ToolMessages, NameTheMistakeInTheOrderTyped)
     EXPECT_EQ(splitLines(run.errorText), c.lines) << run.errorText;
 }
 
-const std::string kRangeList = "--fly FIRST --frames COUNT (the flight), --keys FILE (keyframes) or --turntable COUNT";
+const std::string kRangeList = "--fly FIRST --frames COUNT (the flight), --walk FIRST --frames COUNT (the walk), "
+                               "--keys FILE (keyframes) or --turntable COUNT";
 
 INSTANTIATE_TEST_SUITE_P(Both, ToolMessages, ::testing::Values(
     MessageCase{"Misspelt", MODELER_RENDER_PATH, {"--qualty", "high", "-o", "x.png"},

@@ -14,7 +14,7 @@ HeadlessContext::~HeadlessContext()
     destroy();
 }
 
-bool HeadlessContext::create(int width, int height)
+bool HeadlessContext::create(int width, int height, bool stencil)
 {
     destroy();
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -34,6 +34,7 @@ bool HeadlessContext::create(int width, int height)
         EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
         EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
         EGL_DEPTH_SIZE, 24,
+        EGL_STENCIL_SIZE, stencil ? 8 : 0,
         EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
         EGL_NONE};
     // The sizes are minimums, and configs with more colour bits sort first:
@@ -54,7 +55,8 @@ bool HeadlessContext::create(int width, int height)
             config = configs[i];
     }
     if (config == nullptr) {
-        error_ = "no EGL pbuffer config with 8-bit RGB and depth";
+        error_ = stencil ? "no EGL pbuffer config with 8-bit RGB, depth and stencil"
+                         : "no EGL pbuffer config with 8-bit RGB and depth";
         destroy();
         return false;
     }

@@ -13,9 +13,10 @@ public:
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
 
-    // Creates the context with a width x height pbuffer and makes it current.
-    // False, with error() saying which step failed, when no context can be made.
-    bool create(int width, int height);
+    // Creates the context with a width x height pbuffer and makes it current;
+    // with `stencil`, the pbuffer has an 8-bit stencil buffer too. False,
+    // with error() saying which step failed, when no context can be made.
+    bool create(int width, int height, bool stencil = false);
     bool makeCurrent();
     void destroy();
 

@@ -1,0 +1,18 @@
+// Poses from the command line, checked against the control table and
+// applied over --pos as a position file's numbers are (unchanged, the camera
+// setters in the file's order).
+#pragma once
+
+#include "ranges/PoseOptions.h"
+
+#include <string>
+
+class Camera;
+
+// Checks every --set and camera option; false with a one-line message
+// naming the option, the control and its range for the first bad one.
+bool checkPoseOptions(PoseOptions& pose, std::string* error);
+
+// The camera numbers given, through the camera's setters in position-file
+// order (a negative elevation gets one turn added), then the control values.
+void applyPoseOptions(const PoseOptions& pose, Camera& camera);
