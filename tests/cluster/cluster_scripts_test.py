@@ -4,7 +4,7 @@
   slurm     starts a one-node Slurm of its own (munged with its own key,
             slurmctld and slurmd with a configuration in a temporary folder
             on free ports), submits cluster/submit-range.sh's job array and
-            contact-sheet job for a flight range and for a keyed range, waits
+            contact-sheet job for a flight range, a keyed range and a walk range, waits
             for them and compares the frames and the sheet byte for byte with
             one run of the whole range; then submits a range one of whose
             tasks fails and checks that the sheet job is cancelled rather
@@ -35,6 +35,7 @@ SIZE, SHARDS, EVERY = "96x84", 4, 3
 RANGES = {
     "flight": ["--fly", "180", "--frames", "24"],
     "keys": ["--keys", "keys/wave.keys"],
+    "walk": ["--walk", "30", "--frames", "20"],
 }
 
 

@@ -100,8 +100,9 @@ class SubmitScript(unittest.TestCase):
         self.assertIn(f"(default {env['QUALITY']})", help_text)
         self.assertEqual(env["QUALITY"], "medium")
 
-    def test_keys_and_turntable_ranges_are_submitted(self):
-        for range_options in ("--keys anim/wave.keys", "--turntable 36 --walk 45", "--keys anim/wave.keys --turntable 12"):
+    def test_keys_turntable_and_walk_ranges_are_submitted(self):
+        for range_options in ("--keys anim/wave.keys", "--turntable 36 --walk 45", "--keys anim/wave.keys --turntable 12",
+                              "--walk 30 --frames 120"):
             shutil.rmtree(self.submissions)
             os.makedirs(self.submissions)
             result = self.submit(RANGE=range_options)
