@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -66,9 +67,15 @@ int parseCommandLine(CLI::App& app, int argc, char** argv, const char* program, 
     app.allow_extras();
     for (CLI::Option* option : app.get_options())
         option->description(wrapped(option->get_description(), kHelpColumns - kNameColumns));
+    // A single-valued option left at CLI11's default policy keeps its last
+    // value in the parse and is refused below when given twice; options with
+    // a policy of their own (repeatable ones) are left to it.
+    std::vector<const CLI::Option*> single;
     for (CLI::Option* option : app.get_options())
-        if (option->get_type_size() != 0)   // takes a value: keep every occurrence, refuse two below
+        if (option->get_type_size() != 0 && option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw) {
             option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            single.push_back(option);
+        }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -84,8 +91,8 @@ int parseCommandLine(CLI::App& app, int argc, char** argv, const char* program, 
     }
     if (reportUnexpected(app, program))
         return usageStatus;
-    for (const CLI::Option* option : app.get_options())
-        if (option->get_type_size() != 0 && option->count() > 1) {
+    for (const CLI::Option* option : single)
+        if (option->count() > 1) {
             std::fprintf(stderr, "%s: %s given twice\n", program, namesOf(*option).c_str());
             return usageStatus;
         }
