@@ -1,14 +1,21 @@
 // readBmp and writeBmp on a 4096 x 4096 image, next to stb's BMP reader and
 // writer on the same files and to plain copies of the same bytes (the floor).
+// BM_WriteBmpVsStb compares like with like: writeBmp's save is synced to the
+// disk (file and folder), so stbi_write_bmp is followed by the same syncs;
+// run with bench/no_sync.c preloaded, both sides write without any.
 #include "io/Bmp.h"
 
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +186,76 @@ void BM_FwriteWholeFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
 }
 
+// Syncs a written file and its folder to the disk, as writeBmp's save does
+// for its own file before and after the rename.
+bool syncFileAndFolder(const std::string& file, const std::string& folder)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && folderFd >= 0 && fsync(folderFd) == 0;
+    if (folderFd >= 0)
+        close(folderFd);
+    return ok;
+}
+
+struct Spent {
+    double wallMs = 0, cpuMs = 0;
+};
+
+double processCpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Times `write` (which returns false on failure) into `spent`.
+bool timed(Spent& spent, const std::function<bool()>& write)
+{
+    const double cpu = processCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = write();
+    spent.wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    spent.cpuMs += processCpuMs() - cpu;
+    return ok;
+}
+
+// writeBmp against stbi_write_bmp followed by the syncs writeBmp makes, the
+// two taking turns to go first; the iteration time is ours. Counters: each
+// side's mean wall and CPU time, and stb's time over ours.
+void BM_WriteBmpVsStb(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    const std::string ours = f.path("ours.bmp"), stb = f.path("stb.bmp");
+    auto writeOurs = [&] { return writeBmp(ours.c_str(), kWidth, kHeight, f.rgb.data()); };
+    auto writeStb = [&] {
+        return stbi_write_bmp(stb.c_str(), kWidth, kHeight, 3, f.rgb.data()) != 0 && syncFileAndFolder(stb, f.dir);
+    };
+    Spent oursSpent, stbSpent;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const double before = oursSpent.wallMs;
+        const bool ok = oursFirst ? timed(oursSpent, writeOurs) && timed(stbSpent, writeStb)
+                                  : timed(stbSpent, writeStb) && timed(oursSpent, writeOurs);
+        if (!ok) {
+            state.SkipWithError("a write or a sync failed");
+            return;
+        }
+        state.SetIterationTime((oursSpent.wallMs - before) / 1e3);
+        oursFirst = !oursFirst;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = oursSpent.wallMs / n;
+    state.counters["stb_ms"] = stbSpent.wallMs / n;
+    state.counters["ours_cpu_ms"] = oursSpent.cpuMs / n;
+    state.counters["stb_cpu_ms"] = stbSpent.cpuMs / n;
+    state.counters["ratio"] = stbSpent.wallMs / oursSpent.wallMs;
+    state.counters["cpu_ratio"] = stbSpent.cpuMs / oursSpent.cpuMs;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -189,3 +266,4 @@ BENCHMARK(BM_MemcpyReused)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FwriteWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StbWriteBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteBmpVsStb)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -1,7 +1,9 @@
-/* Preloaded into modeler-render by cluster_bench to measure what its durable
- * saves cost: fsync and fdatasync return at once without syncing anything,
- * so the same run differs from the real one by the syncs alone. */
+/* Preloaded into modeler-render by cluster_bench and into bmp_bench to
+ * measure what durable saves cost: fsync, fdatasync and sync_file_range
+ * return at once without syncing anything, so the same run differs from the
+ * real one by the syncs alone. */
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <unistd.h>
 
 int fsync(int fd)
@@ -13,5 +15,14 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     (void)fd;
+    return 0;
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t nbytes, unsigned int flags)
+{
+    (void)fd;
+    (void)offset;
+    (void)nbytes;
+    (void)flags;
     return 0;
 }

@@ -8,7 +8,9 @@
 //                   ours casts, with the ambient colour left out.
 //   Scaling         100 creatures (5,100 shapes) against one filling the
 //                   view, per pixel that shows a shape, in process.
-//   Threads         two threads against one, in process.
+//   Threads         whole processes: two threads against one, and against
+//                   two one-thread processes at once (the machine's limit
+//                   for two independent workers).
 // Counters: *_ms are medians' inputs, "ratio" the figure report.py shows.
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
@@ -39,31 +41,46 @@ struct ChildTime {
     bool ok = false;
 };
 
-// Runs a program with output and errors discarded; wall and CPU time.
-ChildTime runChild(const std::vector<std::string>& args)
+// Starts every command at once, output and errors discarded, and waits for
+// all: the wall time until the last ends and their CPU time together.
+ChildTime runChildren(const std::vector<std::vector<std::string>>& commands)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     ChildTime time;
+    time.ok = true;
+    std::vector<pid_t> pids;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    for (const std::vector<std::string>& args : commands) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+            pids.push_back(pid);
+        else
+            time.ok = false;
+    }
+    for (pid_t pid : pids) {
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        time.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        time.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-                     + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        time.ok = time.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        time.cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                      + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
     time.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     return time;
+}
+
+// Runs a program with output and errors discarded; wall and CPU time.
+ChildTime runChild(const std::vector<std::string>& args)
+{
+    return runChildren({args});
 }
 
 const std::string& scratch()
@@ -229,37 +246,59 @@ void Scaling(benchmark::State& state)
 }
 BENCHMARK(Scaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// Wall time with one thread and with two; the processes' CPU time beside it
-// shows what the second thread costs in work, which other load cannot hide.
+// The tracer as a whole process (read, trace, write the PNG), with two
+// threads and with one, against the machine's own limit for two independent
+// workers: two one-thread processes on the same scene at once. The three
+// take turns to go first. Speed-up = one thread's time / two threads';
+// limit = 2 x one process's time / the pair's; "ratio" = speed-up / limit.
 void Threads(benchmark::State& state)
 {
-    const Scene scene = loadCreature();
-    const Bvh bvh(scene);
-    double oneMs = 0, twoMs = 0, oneCpu = 0, twoCpu = 0;
+    const std::string scene = creatureScene();
+    if (scene.empty()) {
+        state.SkipWithError("cannot export the creature");
+        return;
+    }
+    auto command = [&](const std::string& threads, const std::string& out) {
+        return std::vector<std::string>{MODELER_RAYTRACE_PATH, scene, "-o", scratch() + "/" + out, "--size",
+                                        std::to_string(kWidth) + "x" + std::to_string(kHeight), "--camera", "view",
+                                        "--threads", threads};
+    };
+    double oneMs = 0, twoMs = 0, pairMs = 0, oneCpu = 0, twoCpu = 0, pairCpu = 0;
+    int turn = 0;
     for (auto _ : state) {
-        double cpu = processCpuMs();
-        oneMs += traceMs(scene, bvh, 1);
-        oneCpu += processCpuMs() - cpu;
-        cpu = processCpuMs();
-        const double ms = traceMs(scene, bvh, 2);
-        twoCpu += processCpuMs() - cpu;
-        twoMs += ms;
-        state.SetIterationTime(ms / 1e3);
+        ChildTime one, two, pair;
+        for (int k = 0; k < 3; ++k) {
+            switch ((turn + k) % 3) {
+            case 0: one = runChild(command("1", "one.png")); break;
+            case 1: two = runChild(command("2", "two.png")); break;
+            default: pair = runChildren({command("1", "a.png"), command("1", "b.png")}); break;
+            }
+        }
+        ++turn;
+        if (!one.ok || !two.ok || !pair.ok) {
+            state.SkipWithError("modeler-raytrace failed");
+            return;
+        }
+        state.SetIterationTime(two.wallMs / 1e3);
+        oneMs += one.wallMs;
+        twoMs += two.wallMs;
+        pairMs += pair.wallMs;
+        oneCpu += one.cpuMs;
+        twoCpu += two.cpuMs;
+        pairCpu += pair.cpuMs;
     }
     const double n = double(state.iterations());
     state.counters["one_thread_ms"] = oneMs / n;
     state.counters["two_threads_ms"] = twoMs / n;
-    state.counters["ratio"] = oneMs / twoMs;            // the speed-up of the second thread
-    state.counters["cpu_ratio"] = twoCpu / oneCpu;      // work with two threads over work with one
+    state.counters["two_processes_ms"] = pairMs / n;
+    state.counters["one_thread_cpu_ms"] = oneCpu / n;
+    state.counters["two_threads_cpu_ms"] = twoCpu / n;
+    state.counters["two_processes_cpu_ms"] = pairCpu / n;   // both processes together
+    state.counters["speed_up"] = oneMs / twoMs;
+    state.counters["limit"] = 2 * oneMs / pairMs;
+    state.counters["ratio"] = (oneMs / twoMs) / (2 * oneMs / pairMs);
+    state.counters["cpu_ratio"] = twoCpu / oneCpu;            // work with two threads over work with one
 }
-BENCHMARK(Threads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Threads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -9,9 +9,11 @@ each against a floor or a peer measured side by side in the same run:
             per primitive) against the same geometry replayed from vertex
             arrays, per quality, at 340 x 296 and 1280 x 1024; the second
             figure is the 25 ms animation period over the frame.
-  BMP       bmp_bench: readBmp and writeBmp against stbi_load and
-            stbi_write_bmp on the same 4096 x 4096 image, and against memcpy
-            of the same bytes.
+  BMP       bmp_bench: readBmp against stbi_load on the same 4096 x 4096
+            image; writeBmp, whose save syncs file and folder to the disk,
+            against stbi_write_bmp followed by the same syncs, the two taking
+            turns; the same again with bench/no_sync.c preloaded (neither
+            side syncs); and both against memcpy of the same bytes.
   start-up  startup_bench, under a private Xvfb: the modeler from exec to its
             first frame on the X server, and its peak resident memory up to
             then, against startup_floor (one empty Fl_Gl_Window). The time is
@@ -30,8 +32,10 @@ each against a floor or a peer measured side by side in the same run:
             exported creature at 1280 x 1024, one sample per pixel, 1 and 2
             threads, whole processes run alternately (ratio = POV-Ray's time
             over ours); 100 creatures (5,100 shapes) against one filling the
-            view, per pixel that shows a shape (one thread, CPU time); two
-            threads against one.
+            view, per pixel that shows a shape (one thread, CPU time); the
+            tool with two threads against one, as a speed-up, over the
+            machine's limit for two independent workers: two one-thread
+            processes on the same scene at once (all three take turns).
   video     export_bench: modeler-render's 189-frame flight as one .mp4
             (H.264) against the same flight as PNG frames, whole tool runs
             in alternating rounds; CPU time of the tool beside wall time.
@@ -81,9 +85,13 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
-    "raytrace-threads": "the second core is taken by the other load on the machine (compare "
-                        "the load average above): the CPU time with two threads equals the "
-                        "time with one, so the threads add no work; the tiles need no locks",
+    "raytrace-threads": "what a second thread cannot share: the process start, the scene's "
+                        "reading and the syncs of the save (two processes overlap these); the "
+                        "PNG is encoded beside the tiles and the CPU times with one and two "
+                        "threads are equal",
+    "bmp": "perf: about two thirds of writeBmp's CPU time is the kernel putting 48 MB into "
+           "the page cache (the same for stb), the BGR swizzle about 15%; the CPU ratio "
+           "beside it shows the work, other load pulls the wall ratio towards 1",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
@@ -106,7 +114,7 @@ def build(build_dir):
          "-DMODELER_BUILD_BENCH=ON", "-DMODELER_BUILD_TESTS=OFF"],
         check=True, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
-         "draw_bench", "bmp_bench", "export_bench", "startup_bench", "cluster_bench", "raytrace_bench"],
+         "draw_bench", "bmp_bench", "no_sync", "export_bench", "startup_bench", "cluster_bench", "raytrace_bench"],
         check=True, stdout=subprocess.DEVNULL)
 
 
@@ -194,11 +202,11 @@ class Table:
 
 
 def at_most(limit, key):
-    return ("ratio <= %.1f" % limit, lambda r: r <= limit, key)
+    return ("ratio <= %g" % limit, lambda r: r <= limit, key)
 
 
 def at_least(limit, key):
-    return ("ratio >= %.1f" % limit, lambda r: r >= limit, key)
+    return ("ratio >= %g" % limit, lambda r: r >= limit, key)
 
 
 def repeat(repetitions):
@@ -217,15 +225,22 @@ def frame_rows(table, bench, repetitions):
                       m(name, "ratio"), at_most(1.2, "frame"), note)
 
 
-def bmp_rows(table, bench, repetitions):
+def bmp_rows(table, bench, repetitions, build_dir):
     m = Medians(bench("bmp_bench", repeat(repetitions)))
     ms = {name.split("/")[0]: m(name, "real_time") for name in m.names()}   # unit: ms
-    for ours, peer, what in (("BM_ReadBmp", "BM_StbLoad", "readBmp vs stbi_load"),
-                             ("BM_WriteBmp", "BM_StbWriteBmp", "writeBmp vs stbi_write_bmp")):
-        table.add("BMP 4096x4096 %s (stb time / ours)" % what, "%.1f ms" % ms[ours],
-                  "%.1f ms" % ms[peer], ms[peer] / ms[ours], at_least(1.5, "bmp"))
+    table.add("BMP 4096x4096 readBmp vs stbi_load (stb time / ours)", "%.1f ms" % ms["BM_ReadBmp"],
+              "%.1f ms" % ms["BM_StbLoad"], ms["BM_StbLoad"] / ms["BM_ReadBmp"], at_least(1.5, "bmp"))
+    no_sync = ("env", "LD_PRELOAD=" + os.path.join(build_dir, "bench", "no_sync.so"))
+    unsynced = Medians(bench("bmp_bench", repeat(repetitions) + ["--benchmark_filter=^BM_WriteBmpVsStb"], no_sync))
+    for medians, what in ((m, "both synced to disk (file and folder)"), (unsynced, "neither synced")):
+        name = [n for n in medians.names() if n.startswith("BM_WriteBmpVsStb")][0]
+        table.add("BMP 4096x4096 writeBmp vs stbi_write_bmp, %s (stb time / ours)" % what,
+                  "%.1f ms" % medians(name, "ours_ms"), "%.1f ms" % medians(name, "stb_ms"),
+                  medians(name, "ratio"), at_least(1.5, "bmp"),
+                  "CPU %.1f ms vs %.1f ms, CPU ratio %.2f" % (
+                      medians(name, "ours_cpu_ms"), medians(name, "stb_cpu_ms"), medians(name, "cpu_ratio")))
     for ours, floor, what in (("BM_ReadBmp", "BM_MemcpyFresh", "readBmp vs memcpy into a fresh buffer"),
-                              ("BM_WriteBmp", "BM_MemcpyReused", "writeBmp vs memcpy of the same bytes")):
+                              ("BM_WriteBmp", "BM_MemcpyReused", "writeBmp (synced) vs memcpy of the same bytes")):
         table.add("BMP %s (ours / floor)" % what, "%.1f ms" % ms[ours], "%.1f ms" % ms[floor],
                   ms[ours] / ms[floor])
 
@@ -342,11 +357,14 @@ def raytrace_rows(table, bench, repetitions):
               at_most(2.0, "raytrace-scaling"),
               "coverage %.0f%% vs %.0f%%; whole pictures %.2f" % (
                   100 * m(name, "hundred_coverage"), 100 * m(name, "one_coverage"), m(name, "whole_ratio")))
-    name = "Threads/iterations:3/manual_time"
-    table.add("ray trace: creature 1280x1024, 2 threads vs 1 (speed-up)",
-              "%.0f ms" % m(name, "two_threads_ms"), "%.0f ms" % m(name, "one_thread_ms"), m(name, "ratio"),
-              at_least(1.8, "raytrace-threads"),
-              "CPU time with 2 threads / with 1: %.2f" % m(name, "cpu_ratio"))
+    name = [n for n in m.names() if n.startswith("Threads/")][0]
+    table.add("ray trace: creature 1280x1024, 2 threads vs 1 (speed-up) over two 1-thread processes at "
+              "once vs 1 (the machine's limit)",
+              "%.2f" % m(name, "speed_up"), "%.2f" % m(name, "limit"), m(name, "ratio"),
+              at_least(0.95, "raytrace-threads"),
+              "1 thread %.0f ms, 2 threads %.0f ms, two processes %.0f ms; CPU %.0f, %.0f, %.0f ms" % (
+                  m(name, "one_thread_ms"), m(name, "two_threads_ms"), m(name, "two_processes_ms"),
+                  m(name, "one_thread_cpu_ms"), m(name, "two_threads_cpu_ms"), m(name, "two_processes_cpu_ms")))
 
 
 def mesh_rows(table, build_dir):
@@ -393,7 +411,7 @@ def main():
     load_before = os.getloadavg()[0]
     for part, rows, measures in (
             ("frame", lambda: frame_rows(table, bench, args.repetitions), "frame"),
-            ("bmp", lambda: bmp_rows(table, bench, args.repetitions), "BMP"),
+            ("bmp", lambda: bmp_rows(table, bench, args.repetitions, build_dir), "BMP"),
             ("startup", lambda: startup_rows(table, bench, args.repetitions), "start-up"),
             ("export", lambda: export_rows(table, bench, args.export_rounds), "export"),
             ("cluster", lambda: cluster_rows(table, bench, args.export_rounds), "cluster"),

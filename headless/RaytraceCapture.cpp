@@ -152,8 +152,8 @@ Scene captureScene(ModelerView& view)
     const Vec3 ambientLight = readLights(scene);
     for (Quadric& q : scene.quadrics)
         q.material.ambient = mul(q.material.ambient, ambientLight);
-    for (Triangle& t : scene.triangles)
-        t.material.ambient = mul(t.material.ambient, ambientLight);
+    for (TriangleLook& look : scene.triangles.looks())
+        look.material.ambient = mul(look.material.ambient, ambientLight);
     return scene;
 }
 

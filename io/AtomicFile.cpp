@@ -16,6 +16,11 @@
 
 namespace {
 
+// Bytes written between two writebacks: big pictures are sent to the disk
+// in pieces while they are written; files smaller than this (frames,
+// position files) are left to commit()'s fsync alone.
+const std::size_t kWritebackBytes = std::size_t(4) << 20;
+
 std::string folderOf(const std::string& path)   // with its trailing '/', or empty
 {
     const std::string::size_type slash = path.rfind('/');
@@ -103,6 +108,8 @@ bool AtomicFile::prepare(const char* target, bool& exists, unsigned& mode)
         return false;
     }
     target_ = target;
+    unsent_ = 0;
+    sentUpTo_ = 0;
     if (!followLinks(target_, written_, error_))
         return false;
 
@@ -216,7 +223,28 @@ bool AtomicFile::write(const void* data, std::size_t size)
         fail("write failed", errno ? errno : EIO);
         return false;
     }
-    return true;
+    unsent_ += size;
+    if (unsent_ >= kWritebackBytes)
+        startWriteback();
+    return !failed_;
+}
+
+// Only a head start for commit()'s fsync, which still waits for every byte
+// and reports any error, so a writeback that cannot be started is ignored.
+void AtomicFile::startWriteback()
+{
+    unsent_ = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (std::fflush(file_) != 0) {
+        fail("write failed", errno ? errno : EIO);
+        return;
+    }
+    const off_t end = ftello(file_);
+    if (end > sentUpTo_) {
+        sync_file_range(fileno(file_), off_t(sentUpTo_), end - off_t(sentUpTo_), SYNC_FILE_RANGE_WRITE);
+        sentUpTo_ = end;
+    }
+#endif
 }
 
 bool AtomicFile::commit()

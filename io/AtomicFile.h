@@ -32,6 +32,9 @@ public:
     bool isOpen() const { return file_ != nullptr; }
 
     // Writes `size` bytes; a failed write is remembered and fails commit().
+    // Every few megabytes the bytes written so far are sent on to the disk
+    // (a writeback started, not waited for), so that the disk works while
+    // the rest is produced and commit() waits only for the last of them.
     bool write(const void* data, std::size_t size);
 
     // Flushes the temporary file to disk (fsync), closes it, renames it over
@@ -56,6 +59,7 @@ public:
 
 private:
     void fail(const char* what, int errnum);
+    void startWriteback();
     bool openNamed(const char* target, const char* streamMode);
     bool prepare(const char* target, bool& exists, unsigned& mode);
     bool nameUnnamed();
@@ -68,4 +72,6 @@ private:
     std::string tempPath_;
     std::string error_;
     bool failed_ = false;
+    std::size_t unsent_ = 0;       // bytes written since the last writeback was started
+    long long sentUpTo_ = 0;       // the file's bytes before this are on their way to the disk
 };

@@ -27,18 +27,19 @@ void pngWarning(png_structp, png_const_charp)
 {
 }
 
-// The encoding half, kept apart so that nothing with a destructor lives in
-// the frame that setjmp marks.
-bool encode(std::FILE* stream, int width, int height, int colorType, png_bytepp rows, PngErrorState& state)
+// The encoder's steps, each in a frame of its own holding nothing with a
+// destructor, as setjmp requires; after a failure the caller destroys the
+// write struct.
+bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngErrorState& state,
+                  png_structp& png, png_infop& info)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
     if (png == nullptr) {
         state.message = "cannot start the PNG encoder";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
         if (state.message.empty())
             state.message = "cannot start the PNG encoder";
         return false;
@@ -53,62 +54,132 @@ bool encode(std::FILE* stream, int width, int height, int colorType, png_bytepp 
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
-// Writes rows (top first) of `colorType` through a temporary file.
-bool writeRows(const char* path, int width, int height, int colorType, std::vector<png_bytep>& rows,
-               std::string* error)
+bool encodeRows(png_structp png, png_bytepp rows, png_uint_32 count)
 {
-    AtomicFile out;
-    if (!out.open(path)) {
-        if (error != nullptr)
-            *error = out.error();
+    if (setjmp(png_jmpbuf(png)))
         return false;
-    }
-    PngErrorState state;
-    if (!encode(out.stream(), width, height, colorType, rows.data(), state)) {
-        out.abandon();
-        if (error != nullptr)
-            *error = state.message;
+    png_write_rows(png, rows, count);
+    return true;
+}
+
+bool endEncoder(png_structp png)
+{
+    if (setjmp(png_jmpbuf(png)))
         return false;
-    }
-    if (!out.commit()) {
-        if (error != nullptr)
-            *error = out.error();
-        return false;
-    }
+    png_write_end(png, nullptr);
     return true;
 }
 
 }  // namespace
 
-bool writePng(const char* path, int width, int height, const unsigned char* rgb, std::string* error)
+struct PngRowWriter::State {
+    AtomicFile out;
+    PngErrorState error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int height = 0, rowsWritten = 0;
+    bool failed = false;
+
+    ~State()
+    {
+        if (png != nullptr)
+            png_destroy_write_struct(&png, &info);
+    }
+    void fail(const std::string& message)
+    {
+        if (!failed && error.message.empty())
+            error.message = message;
+        failed = true;
+    }
+};
+
+PngRowWriter::PngRowWriter() = default;
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::open(const char* path, int width, int height, std::string* error, bool alpha)
 {
-    if (width <= 0 || height <= 0) {
+    state_.reset(new State);
+    State& s = *state_;
+    if (width <= 0 || height <= 0)
+        s.fail("empty image");
+    else if (!s.out.open(path))
+        s.fail(s.out.error());
+    else if (!startEncoder(s.out.stream(), width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                           s.error, s.png, s.info))
+        s.fail(s.error.message);
+    s.height = height;
+    if (s.failed) {
         if (error != nullptr)
-            *error = "empty image";
+            *error = s.error.message;
+        s.out.abandon();
         return false;
     }
+    return true;
+}
+
+bool PngRowWriter::write(const unsigned char* const* rows, int count)
+{
+    if (!state_ || state_->failed || state_->png == nullptr)
+        return false;
+    State& s = *state_;
+    if (count < 0 || count > s.height - s.rowsWritten) {
+        s.fail("more rows than the picture has");
+        return false;
+    }
+    if (!encodeRows(s.png, const_cast<png_bytepp>(rows), png_uint_32(count))) {
+        s.fail(s.error.message);
+        return false;
+    }
+    s.rowsWritten += count;
+    return true;
+}
+
+bool PngRowWriter::finish(std::string* error)
+{
+    if (!state_) {
+        if (error != nullptr)
+            *error = "no file was started";
+        return false;
+    }
+    State& s = *state_;
+    if (!s.failed && s.rowsWritten != s.height)
+        s.fail("rows are missing");
+    if (!s.failed && !endEncoder(s.png))
+        s.fail(s.error.message);
+    if (!s.failed && !s.out.commit())
+        s.fail(s.out.error());
+    if (s.failed) {
+        s.out.abandon();
+        if (error != nullptr)
+            *error = s.error.message;
+        return false;
+    }
+    return true;
+}
+
+bool writePng(const char* path, int width, int height, const unsigned char* rgb, std::string* error)
+{
+    PngRowWriter writer;
+    if (!writer.open(path, width, height, error))
+        return false;
     // PNG rows run top to bottom; the capture's run bottom to top.
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    std::vector<const unsigned char*> rows(static_cast<std::size_t>(height));
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(rgb + std::size_t(height - 1 - y) * rowBytes);
-    return writeRows(path, width, height, PNG_COLOR_TYPE_RGB, rows, error);
+        rows[std::size_t(y)] = rgb + std::size_t(height - 1 - y) * rowBytes;
+    writer.write(rows.data(), height);
+    return writer.finish(error);
 }
 
 bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,
                        const unsigned char* alpha, std::string* error)
 {
-    if (width <= 0 || height <= 0) {
-        if (error != nullptr)
-            *error = "empty image";
+    PngRowWriter writer;
+    if (!writer.open(path, width, height, error, true))
         return false;
-    }
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     std::vector<unsigned char> rgba(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -117,11 +188,13 @@ bool writePngWithAlpha(const char* path, int width, int height, const unsigned c
         rgba[4 * i + 2] = rgb[3 * i + 2];
         rgba[4 * i + 3] = alpha[i];
     }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    // PNG rows run top to bottom; the capture's run bottom to top.
+    std::vector<const unsigned char*> rows(static_cast<std::size_t>(height));
     const std::size_t rowBytes = std::size_t(width) * 4;
     for (int y = 0; y < height; ++y)
         rows[std::size_t(y)] = rgba.data() + std::size_t(height - 1 - y) * rowBytes;
-    return writeRows(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, rows, error);
+    writer.write(rows.data(), height);
+    return writer.finish(error);
 }
 
 // Reading.

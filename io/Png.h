@@ -4,6 +4,7 @@
 // files that carry their texture.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,35 @@
 // and any earlier file at `path` is untouched.
 bool writePng(const char* path, int width, int height, const unsigned char* rgb,
               std::string* error = nullptr);
+
+// A PNG file written a few rows at a time, top row first, through the same
+// safe save, for pictures whose rows are finished band after band (the ray
+// tracer's tiles): the encoding then overlaps the rest of the work. The
+// file's bytes are those writePng gives for the same picture.
+class PngRowWriter {
+public:
+    PngRowWriter();
+    ~PngRowWriter();   // an unfinished file is abandoned, the target untouched
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    // Starts the file and writes its header; false, with `error` (if given)
+    // saying why, when the size is empty or the file cannot be created.
+    // With `alpha` the rows hold RGBA quadruplets and the PNG has alpha.
+    bool open(const char* path, int width, int height, std::string* error = nullptr, bool alpha = false);
+    // Encodes the next `count` rows, top to bottom, each width RGB triplets
+    // (RGBA with alpha).
+    // A failure is remembered and makes finish() fail.
+    bool write(const unsigned char* const* rows, int count);
+    // After every row: ends the encoding and commits the save. False, with
+    // `error` saying why and nothing left at `path` but what was there, when
+    // any step failed or rows are missing.
+    bool finish(std::string* error = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // As writePng, with `alpha` (one byte a pixel, same layout) as an RGBA PNG's alpha.
 bool writePngWithAlpha(const char* path, int width, int height, const unsigned char* rgb,

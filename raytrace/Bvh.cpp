@@ -35,30 +35,45 @@ int binOf(double centre, double lo, double extent)
 
 }  // namespace
 
+// Each shape's world-space box and its centre. A quadric's box is worked out
+// once and kept (quadricBounds is costly, and a quadric's text is long); a
+// triangle's is worked out again whenever it is needed, so the build needs
+// no memory per triangle beyond the hierarchy itself.
 struct Bvh::Build {
-    std::vector<Box> bounds;
-    std::vector<Vec3> centres;
+    const Scene& scene;
+    std::uint32_t quadricCount;
+    std::vector<Box> quadricBoxes;
+
+    Box box(std::uint32_t id) const
+    {
+        if (id < quadricCount)
+            return quadricBoxes[id];
+        Vec3 p0, e1, e2;
+        scene.triangles.edges(id - quadricCount, p0, e1, e2);
+        Box b;
+        triangleBounds(p0, e1, e2, b.lo, b.hi);
+        return b;
+    }
+    Vec3 centre(std::uint32_t id) const
+    {
+        const Box b = box(id);
+        return (b.lo + b.hi) * 0.5;
+    }
 };
 
 Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.quadrics.size()))
 {
     const std::size_t n = scene.quadrics.size() + scene.triangles.size();
-    Build build;
-    build.bounds.resize(n);
-    build.centres.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Box& b = build.bounds[i];
-        if (i < quadricCount_)
-            quadricBounds(scene.quadrics[i], b.lo, b.hi);
-        else
-            triangleBounds(scene.triangles[i - quadricCount_], b.lo, b.hi);
-        build.centres[i] = (b.lo + b.hi) * 0.5;
-    }
+    Build build{scene, quadricCount_, std::vector<Box>(quadricCount_)};
+    for (std::uint32_t i = 0; i < quadricCount_; ++i)
+        quadricBounds(scene.quadrics[i], build.quadricBoxes[i].lo, build.quadricBoxes[i].hi);
     order_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         order_[i] = std::uint32_t(i);
     if (n == 0)
         return;
+    // At most 2n - 1 nodes; the pages of those never written are never
+    // touched, so the reserve costs address space, not memory.
     nodes_.reserve(2 * n);
 
     // An explicit work list instead of recursion: (node, first, count).
@@ -71,8 +86,10 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
         tasks.pop_back();
         Box box, centroidBox;
         for (std::size_t i = task.first; i < task.first + task.count; ++i) {
-            box.grow(build.bounds[order_[i]]);
-            centroidBox.grow(build.centres[order_[i]], build.centres[order_[i]]);
+            const Box b = build.box(order_[i]);
+            const Vec3 c = (b.lo + b.hi) * 0.5;
+            box.grow(b);
+            centroidBox.grow(c, c);
         }
         Node& node = nodes_[task.node];
         for (int a = 0; a < 3; ++a) {
@@ -83,37 +100,50 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
         node.count = std::uint16_t(task.count);
         node.axis = 0;
 
-        // The cheapest bin boundary over all three axes.
+        // The cheapest bin boundary over all three axes, the shapes binned
+        // on every axis in one pass (past kMaxDepth only halving is left).
         double bestCost = double(task.count);   // cost of staying a leaf, per unit of area
         int bestAxis = -1, bestSplit = 0;
         const double parentArea = box.area();
-        for (int axis = 0; axis < 3 && task.count > 1; ++axis) {
-            const double lo = centroidBox.lo[axis], extent = centroidBox.hi[axis] - lo;
-            if (!(extent > 0))
-                continue;
-            Box binBox[kBins];
-            std::size_t binCount[kBins] = {};
+        double axisLo[3], axisExtent[3];
+        bool binned[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            axisLo[axis] = centroidBox.lo[axis];
+            axisExtent[axis] = centroidBox.hi[axis] - axisLo[axis];
+            binned[axis] = task.count > 1 && task.depth < kMaxDepth && axisExtent[axis] > 0;
+        }
+        Box binBox[3][kBins];
+        std::size_t binCount[3][kBins] = {};
+        if (binned[0] || binned[1] || binned[2])
             for (std::size_t i = task.first; i < task.first + task.count; ++i) {
-                const std::uint32_t id = order_[i];
-                const int b = binOf(build.centres[id][axis], lo, extent);
-                binBox[b].grow(build.bounds[id]);
-                ++binCount[b];
+                const Box shape = build.box(order_[i]);
+                const Vec3 centre = (shape.lo + shape.hi) * 0.5;
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (!binned[axis])
+                        continue;
+                    const int b = binOf(centre[axis], axisLo[axis], axisExtent[axis]);
+                    binBox[axis][b].grow(shape);
+                    ++binCount[axis][b];
+                }
             }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!binned[axis])
+                continue;
             double rightArea[kBins];
             std::size_t rightCount[kBins];
             Box acc;
             std::size_t count = 0;
             for (int b = kBins - 1; b > 0; --b) {
-                acc.grow(binBox[b]);
-                count += binCount[b];
+                acc.grow(binBox[axis][b]);
+                count += binCount[axis][b];
                 rightArea[b] = acc.area();
                 rightCount[b] = count;
             }
             acc = Box();
             count = 0;
             for (int b = 0; b < kBins - 1; ++b) {
-                acc.grow(binBox[b]);
-                count += binCount[b];
+                acc.grow(binBox[axis][b]);
+                count += binCount[axis][b];
                 if (count == 0 || rightCount[b + 1] == 0)
                     continue;
                 const double cost = kTraversalCost + (acc.area() * double(count)
@@ -137,7 +167,7 @@ Bvh::Bvh(const Scene& scene) : scene_(scene), quadricCount_(std::uint32_t(scene.
             auto middle = std::partition(order_.begin() + long(task.first),
                                          order_.begin() + long(task.first + task.count),
                                          [&](std::uint32_t id) {
-                const int b = binOf(build.centres[id][bestAxis], lo, extent);
+                const int b = binOf(build.centre(id)[bestAxis], lo, extent);
                 return b <= bestSplit;
             });
             leftCount = std::size_t(middle - order_.begin()) - task.first;
@@ -200,8 +230,11 @@ bool Bvh::traverse(const Ray& ray, double tMin, double tMax, Hit* hit) const
                     double b1 = 0, b2 = 0;
                     if (id < quadricCount_)
                         met = intersectQuadric(scene_.quadrics[id], ray, tMin, tMax, t, part);
-                    else
-                        met = intersectTriangle(scene_.triangles[id - quadricCount_], ray, tMin, tMax, t, b1, b2);
+                    else {
+                        Vec3 p0, e1, e2;
+                        scene_.triangles.edges(id - quadricCount_, p0, e1, e2);
+                        met = intersectTriangle(p0, e1, e2, ray, tMin, tMax, t, b1, b2);
+                    }
                     if (!met)
                         continue;
                     if (AnyHit)

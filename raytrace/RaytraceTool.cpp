@@ -13,9 +13,41 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
+
+// The picture's memory, in 2 MB pages when it is that large and the kernel
+// allows: its first touches come from every tracing thread at once, and with
+// 4 KB pages each would be a page fault, the threads queueing for the
+// process's page tables.
+class PictureBuffer {
+public:
+    explicit PictureBuffer(std::size_t bytes)
+    {
+        const std::size_t huge = std::size_t(2) << 20;
+        const std::size_t rounded = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
+        void* p = nullptr;
+        if (posix_memalign(&p, bytes >= huge ? huge : 64, rounded == 0 ? 1 : rounded) != 0)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        if (bytes >= huge)
+            madvise(p, rounded, MADV_HUGEPAGE);   // advice only
+#endif
+        data_ = static_cast<std::uint8_t*>(p);
+    }
+    ~PictureBuffer() { std::free(data_); }
+    PictureBuffer(const PictureBuffer&) = delete;
+    PictureBuffer& operator=(const PictureBuffer&) = delete;
+    std::uint8_t* get() const { return data_; }
+
+private:
+    std::uint8_t* data_;
+};
 
 std::string lowerExtension(const std::string& path)
 {
@@ -83,13 +115,33 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     settings.height = o.height;
     settings.samples = o.samples;
     settings.threads = o.threads;
-    std::vector<std::uint8_t> image;
+    // Every byte is written by the tiles, so the picture is not cleared
+    // first: each page is first touched by the thread that traces it.
+    const std::size_t rowBytes = std::size_t(o.width) * 3;
+    const PictureBuffer image(rowBytes * std::size_t(o.height));
+    // A PNG is encoded band by band as its tiles finish, by the tracing
+    // threads, so little of it is left once the last tile is done. A BMP is
+    // written afterwards: its file holds the bottom row first.
+    PngRowWriter png;
+    std::vector<const unsigned char*> pngRows;   // top row first
+    RenderRows handOff;
+    if (o.png) {
+        if (!png.open(o.output.c_str(), o.width, o.height, &error)) {
+            std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
+            return RAYTRACE_FAILED;
+        }
+        for (int y = 0; y < o.height; ++y)
+            pngRows.push_back(image.get() + std::size_t(o.height - 1 - y) * rowBytes);
+        handOff = [&](int first, int count) { png.write(pngRows.data() + first, count); };
+    }
     {
         ProgressMeter progress(pictureProgressStyle("modeler-raytrace", o.quiet));
-        image = renderImage(scene, bvh, camera, settings,
-                            [&](int done, int total) { progress.update(done, total); });
+        renderInto(scene, bvh, camera, settings, image.get(),
+                   [&](int done, int total) { progress.update(done, total); }, handOff);
     }
-    if (!writeImageFile(o.output, o.png, o.width, o.height, image.data(), &error)) {
+    const bool written = o.png ? png.finish(&error)
+                               : writeImageFile(o.output, false, o.width, o.height, image.get(), &error);
+    if (!written) {
         std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
         return RAYTRACE_FAILED;
     }

@@ -1,6 +1,7 @@
 // Tiles of 16 x 16 pixels are claimed from one atomic counter by every
 // thread, the calling one included; each pixel is written by exactly one
-// thread and nothing else is shared, so the threads need no locks.
+// thread and nothing else is shared, so tracing takes no lock. Only handing
+// finished rows on (for writing while the rest is traced) takes one.
 #include "raytrace/Renderer.h"
 
 #include "raytrace/CpuBudget.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
@@ -46,17 +49,87 @@ int defaultThreadCount()
     return usableCpuCount();
 }
 
+namespace {
+
+// Hands finished bands of tiles (one tile high) to the caller's RenderRows,
+// in order from the top. Whichever thread finishes a band's last tile tries
+// to pass on every band finished so far; if another thread is at it, that
+// one looks again before leaving, and the calling thread passes on any band
+// left once the threads are done.
+class BandHandOff {
+public:
+    BandHandOff(const RenderSettings& settings, int tilesAcross, const RenderRows& rows)
+        : height_(settings.height), tilesAcross_(tilesAcross), bands_((settings.height + kTile - 1) / kTile),
+          done_(new std::atomic<int>[std::size_t(bands_)]), rows_(rows)
+    {
+        for (int b = 0; b < bands_; ++b)
+            done_[b] = 0;
+    }
+
+    void tileDone(int tile)
+    {
+        if (!rows_)
+            return;
+        if (done_[tile / tilesAcross_].fetch_add(1) + 1 == tilesAcross_)
+            passOn();
+    }
+
+    // Every band not yet passed on; call once the threads are done.
+    void finish()
+    {
+        if (rows_)
+            passOn();
+    }
+
+private:
+    void passOn()
+    {
+        for (;;) {
+            if (!lock_.try_lock())
+                return;
+            int band = next_;
+            while (band < bands_ && done_[band].load() == tilesAcross_)
+                ++band;
+            if (band > next_) {
+                rows_(next_ * kTile, std::min(height_, band * kTile) - next_ * kTile);
+                next_ = band;
+            }
+            lock_.unlock();
+            if (band >= bands_ || done_[band].load() != tilesAcross_)
+                return;
+        }
+    }
+
+    const int height_, tilesAcross_, bands_;
+    std::unique_ptr<std::atomic<int>[]> done_;   // tiles finished per band
+    const RenderRows& rows_;
+    std::mutex lock_;
+    int next_ = 0;                               // the first band not yet passed on (under lock_)
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                                       const RenderSettings& settings, const RenderProgress& progress)
 {
     std::vector<std::uint8_t> image(std::size_t(settings.width) * std::size_t(settings.height) * 3);
-    const int tiles = ((settings.width + kTile - 1) / kTile) * ((settings.height + kTile - 1) / kTile);
+    renderInto(scene, bvh, camera, settings, image.data(), progress, nullptr);
+    return image;
+}
+
+void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera, const RenderSettings& settings,
+                std::uint8_t* image, const RenderProgress& progress, const RenderRows& rows)
+{
+    const int tilesAcross = (settings.width + kTile - 1) / kTile;
+    const int tiles = tilesAcross * ((settings.height + kTile - 1) / kTile);
+    BandHandOff bands(settings, tilesAcross, rows);
     std::atomic<int> next(0), done(0);
     auto work = [&](bool reports) {
         if (!reports)   // named, so that the threads a run starts can be counted (/proc/PID/task/*/comm)
             pthread_setname_np(pthread_self(), "raytrace");
         for (int tile; (tile = next.fetch_add(1)) < tiles;) {
-            renderTile(scene, bvh, camera, settings, tile, image.data());
+            renderTile(scene, bvh, camera, settings, tile, image);
+            bands.tileDone(tile);
             const int finished = done.fetch_add(1) + 1;
             if (reports && progress)
                 progress(finished, tiles);
@@ -74,7 +147,7 @@ std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const 
     work(true);
     for (std::thread& worker : workers)
         worker.join();
+    bands.finish();
     if (progress)
         progress(tiles, tiles);
-    return image;
 }

@@ -20,10 +20,22 @@ struct RenderSettings {
 // Called on the calling thread with the tiles done so far and the total.
 using RenderProgress = std::function<void(int done, int total)>;
 
+// Called with finished rows as soon as every tile across them is done: rows
+// `first` to `first + count - 1` counted from the top, always the rows after
+// the last call's, on one thread at a time (any of the tracing threads), so
+// that they can be written out while the rest is traced.
+using RenderRows = std::function<void(int first, int count)>;
+
 // The whole image as 8-bit RGB, rows bottom to top (the layout of a GL
 // capture and of the BMP and PNG writers).
 std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                                       const RenderSettings& settings, const RenderProgress& progress = nullptr);
+
+// The same into `image` (width x height x 3 bytes, which need not be set:
+// every byte is written, each by the thread that traces its tile), telling
+// `rows` about finished rows on the way.
+void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera, const RenderSettings& settings,
+                std::uint8_t* image, const RenderProgress& progress, const RenderRows& rows);
 
 // The threads a setting of 0 means: the CPUs this process may use (its
 // affinity mask and control group quota), not the machine's core count.

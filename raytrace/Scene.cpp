@@ -1,5 +1,5 @@
-// Building the scene's shape lists: inverse matrices and triangle edges are
-// worked out once here, so intersection does no set-up per ray.
+// Building the scene's shape lists: inverse matrices are worked out once
+// here, so a quadric's intersection does no set-up per ray.
 #include "raytrace/Scene.h"
 
 void addQuadric(Scene& scene, const Affine& toWorld, QuadricKind kind, double height, double r0,
@@ -21,22 +21,20 @@ void addQuadric(Scene& scene, const Affine& toWorld, QuadricKind kind, double he
 
 void addTriangle(Scene& scene, Vec3 a, Vec3 b, Vec3 c, const Material& material, const float st[3][2])
 {
-    Triangle t;
-    t.p0 = a;
-    t.e1 = b - a;
-    t.e2 = c - a;
-    const Vec3 n = cross(t.e1, t.e2);
-    const double len = length(n);
-    if (!(len > 0) || !std::isfinite(len)) {
+    if (TriangleSet::degenerate(a, b, c)) {
         ++scene.skippedShapes;
         return;
     }
-    t.normal = n * (1.0 / len);
+    TriangleLook look;
+    look.material = material;
     if (st != nullptr)
         for (int i = 0; i < 3; ++i) {
-            t.st[i][0] = st[i][0];
-            t.st[i][1] = st[i][1];
+            look.st[i][0] = st[i][0];
+            look.st[i][1] = st[i][1];
         }
-    t.material = material;
-    scene.triangles.push_back(t);
+    TriangleSet& set = scene.triangles;
+    const std::uint32_t first = set.addPoint(a);
+    set.addPoint(b);
+    set.addPoint(c);
+    set.add(first, first + 1, first + 2, set.addLook(look));
 }

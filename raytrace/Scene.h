@@ -2,16 +2,12 @@
 // materials, the directional lights, the file's camera and any textures.
 #pragma once
 
+#include "raytrace/Material.h"
+#include "raytrace/TriangleSet.h"
 #include "raytrace/Vec.h"
 
 #include <cstdint>
 #include <vector>
-
-struct Material {
-    Vec3 ambient;
-    Vec3 diffuse;
-    int texture = -1;        // index into Scene::textures; -1: plain colour
-};
 
 enum QuadricKind : std::uint8_t { SPHERE, CONE };
 
@@ -22,15 +18,6 @@ struct Quadric {
     Affine toObject;         // the inverse of toWorld
     QuadricKind kind = SPHERE;
     double height = 0, r0 = 0, r1 = 0;   // cone only
-    Material material;
-};
-
-// A two-sided triangle in world space, with texture coordinates at its
-// corners for textured materials.
-struct Triangle {
-    Vec3 p0, e1, e2;         // corner 0 and the edges to corners 1 and 2
-    Vec3 normal;             // unit, e1 x e2
-    float st[3][2] = {{0, 0}, {0, 0}, {0, 0}};
     Material material;
 };
 
@@ -55,7 +42,7 @@ struct Scene {
     SceneCamera camera;
     std::vector<DirectionalLight> lights;
     std::vector<Quadric> quadrics;
-    std::vector<Triangle> triangles;
+    TriangleSet triangles;   // two-sided, in world space
     std::vector<Texture> textures;
     int skippedShapes = 0;   // shapes under a singular matrix: flat, left out
 };

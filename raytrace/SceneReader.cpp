@@ -1,5 +1,6 @@
 // Reading a scene: the whole file into memory, then the parser over it; a
-// refused file leaves the caller's scene empty.
+// refused file leaves the caller's scene empty. The text is freed on return,
+// before the caller builds the hierarchy.
 #include "raytrace/SceneReader.h"
 
 #include "raytrace/SceneParser.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 bool readSceneText(const char* text, std::size_t size, const std::string& name, Scene& scene,
                    std::string* error)
@@ -30,6 +32,11 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string* error)
     bool ok = file != nullptr;
     int reason = errno;
     if (ok) {
+        // Room for the whole file at once: grown by doubling, the text would
+        // briefly take twice its size.
+        struct stat info;
+        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            text.reserve(std::size_t(info.st_size));
         char buffer[65536];
         std::size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)

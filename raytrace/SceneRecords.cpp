@@ -5,7 +5,6 @@
 #include "raytrace/SceneReader.h"
 
 #include <cmath>
-#include <vector>
 
 bool SceneParser::row(double values[4])
 {
@@ -74,30 +73,36 @@ bool SceneParser::cone(Scene& scene, const Affine& matrix)
     return true;
 }
 
+// Points go straight into the scene's triangle set and faces name them
+// there, each checked as it is read: nothing is held per face but the face.
 bool SceneParser::polymesh(Scene& scene, const Affine& matrix)
 {
     if (!expect("polymesh") || !expect("{") || !expect("points") || !expect("=") || !expect("("))
         return false;
-    std::vector<Vec3> points;
+    TriangleSet& set = scene.triangles;
+    const std::size_t base = set.pointCount();
     for (;;) {
-        if (points.size() >= kMaxMeshPoints)
+        if (set.pointCount() >= kMaxMeshPoints)
             return fail("at most " + std::to_string(kMaxMeshPoints) + " points");
         Vec3 p;
         if (!vec(p))
             return false;
-        points.push_back(matrix.point(p));   // an affine map keeps triangles triangles
+        set.addPoint(matrix.point(p));   // an affine map keeps triangles triangles
         if (at(")"))
             break;
         if (!expect(","))
             return fail("',' or ')'");
     }
+    const std::size_t points = set.pointCount() - base;
     if (!expect(")") || !expect(";") || !expect("faces") || !expect("=") || !expect("("))
         return false;
-    Material m;
-    std::vector<std::size_t> corners;
+    // The material follows the faces; the look they share is filled in then.
+    const std::uint32_t look = set.addLook(TriangleLook());
+    std::size_t skipped = 0;
     for (;;) {
         if (!expect("("))
             return false;
+        std::uint32_t corners[3];
         for (int i = 0; i < 3; ++i) {
             if (i > 0 && !expect(","))
                 return false;
@@ -105,23 +110,23 @@ bool SceneParser::polymesh(Scene& scene, const Affine& matrix)
             double index;
             if (!number(index))
                 return false;
-            if (!(index >= 0 && index < double(points.size()) && index == std::floor(index)))
-                return fail("a point index from 0 to " + std::to_string(points.size() - 1), indexToken);
-            corners.push_back(std::size_t(index));
+            if (!(index >= 0 && index < double(points) && index == std::floor(index)))
+                return fail("a point index from 0 to " + std::to_string(points - 1), indexToken);
+            corners[i] = std::uint32_t(base + std::size_t(index));
         }
         if (!expect(")"))
             return false;
-        if (corners.size() / 3 + scene.triangles.size() + scene.quadrics.size() >= kMaxSceneShapes)
+        if (!set.add(corners[0], corners[1], corners[2], look))
+            ++skipped;
+        if (set.size() + skipped + scene.quadrics.size() >= kMaxSceneShapes)
             return fail("at most " + std::to_string(kMaxSceneShapes) + " shapes");
         if (at(")"))
             break;
         if (!expect(","))
             return fail("',' or ')'");
     }
-    if (!expect(")") || !expect(";") || !material(m) || !expect("}"))
+    if (!expect(")") || !expect(";") || !material(set.looks()[look].material) || !expect("}"))
         return false;
-    for (std::size_t i = 0; i + 2 < corners.size(); i += 3)
-        addTriangle(scene, points[corners[i]], points[corners[i + 1]], points[corners[i + 2]], m);
+    scene.skippedShapes += int(skipped);
     return true;
 }
-

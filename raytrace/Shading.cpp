@@ -27,15 +27,16 @@ Vec3 shadeRay(const Scene& scene, const Bvh& bvh, const Ray& ray)
     const Vec3 p = ray.origin + ray.direction * hit.t;
     const Material* material;
     Vec3 n;
-    const Triangle* triangle = nullptr;
+    const TriangleLook* look = nullptr;
     if (hit.shape < bvh.quadricCount()) {
         const Quadric& q = scene.quadrics[hit.shape];
         material = &q.material;
         n = quadricNormal(q, p, hit.part);
     } else {
-        triangle = &scene.triangles[hit.shape - bvh.quadricCount()];
-        material = &triangle->material;
-        n = triangle->normal;
+        const std::size_t i = hit.shape - bvh.quadricCount();
+        look = &scene.triangles.look(i);
+        material = &look->material;
+        n = scene.triangles.normal(i);
     }
     if (dot(n, ray.direction) > 0)
         n = -n;
@@ -52,11 +53,11 @@ Vec3 shadeRay(const Scene& scene, const Bvh& bvh, const Ray& ray)
         colour = colour + mul(material->diffuse, light.color) * cosine;
     }
     colour = clamp01(colour);
-    if (material->texture >= 0 && triangle != nullptr
+    if (material->texture >= 0 && look != nullptr
         && std::size_t(material->texture) < scene.textures.size()) {
         const double b0 = 1 - hit.b1 - hit.b2;
-        const double s = b0 * triangle->st[0][0] + hit.b1 * triangle->st[1][0] + hit.b2 * triangle->st[2][0];
-        const double t = b0 * triangle->st[0][1] + hit.b1 * triangle->st[1][1] + hit.b2 * triangle->st[2][1];
+        const double s = b0 * look->st[0][0] + hit.b1 * look->st[1][0] + hit.b2 * look->st[2][0];
+        const double t = b0 * look->st[0][1] + hit.b1 * look->st[1][1] + hit.b2 * look->st[2][1];
         colour = mul(colour, sampleLinearRepeat(scene.textures[std::size_t(material->texture)], s, t));
     }
     return colour;

@@ -97,24 +97,24 @@ bool intersectQuadric(const Quadric& q, const Ray& ray, double tMin, double tMax
     return intersectCone(q, o, d, tMin, tMax, t, part);
 }
 
-bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, double tMax, double& t,
+bool intersectTriangle(Vec3 p0, Vec3 e1, Vec3 e2, const Ray& ray, double tMin, double tMax, double& t,
                        double& b1, double& b2)
 {
     // Moller-Trumbore, with no culling: faces are two-sided.
-    const Vec3 p = cross(ray.direction, tri.e2);
-    const double det = dot(tri.e1, p);
+    const Vec3 p = cross(ray.direction, e2);
+    const double det = dot(e1, p);
     if (det == 0)
         return false;
     const double inv = 1.0 / det;
-    const Vec3 s = ray.origin - tri.p0;
+    const Vec3 s = ray.origin - p0;
     const double u = dot(s, p) * inv;
     if (u < 0 || u > 1)
         return false;
-    const Vec3 qv = cross(s, tri.e1);
+    const Vec3 qv = cross(s, e1);
     const double v = dot(ray.direction, qv) * inv;
     if (v < 0 || u + v > 1)
         return false;
-    const double hitT = dot(tri.e2, qv) * inv;
+    const double hitT = dot(e2, qv) * inv;
     if (!(hitT > tMin && hitT < tMax))
         return false;
     t = hitT;
@@ -170,9 +170,9 @@ void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi)
     }
 }
 
-void triangleBounds(const Triangle& t, Vec3& lo, Vec3& hi)
+void triangleBounds(Vec3 p0, Vec3 e1, Vec3 e2, Vec3& lo, Vec3& hi)
 {
-    const Vec3 b = t.p0 + t.e1, c = t.p0 + t.e2;
-    lo = minVec(t.p0, minVec(b, c));
-    hi = maxVec(t.p0, maxVec(b, c));
+    const Vec3 b = p0 + e1, c = p0 + e2;
+    lo = minVec(p0, minVec(b, c));
+    hi = maxVec(p0, maxVec(b, c));
 }

@@ -16,8 +16,14 @@ enum ConePart { CONE_SIDE = 0, CONE_BASE = 1, CONE_TOP = 2 };
 // True and `t` set when the ray meets the shape at a t in (tMin, tMax);
 // `part` says which surface (CONE_SIDE for a sphere).
 bool intersectQuadric(const Quadric& q, const Ray& worldRay, double tMin, double tMax, double& t, int& part);
-bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, double tMax, double& t,
+// The triangle with corner p0 and edges e1 and e2 to its other corners.
+bool intersectTriangle(Vec3 p0, Vec3 e1, Vec3 e2, const Ray& ray, double tMin, double tMax, double& t,
                        double& b1, double& b2);
+inline bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, double tMax, double& t,
+                              double& b1, double& b2)
+{
+    return intersectTriangle(tri.p0, tri.e1, tri.e2, ray, tMin, tMax, t, b1, b2);
+}
 
 // The unit world-space normal of a quadric at the world point `p` on the
 // surface `part` (outwards; the shader turns it towards the viewer).
@@ -25,4 +31,4 @@ Vec3 quadricNormal(const Quadric& q, Vec3 p, int part);
 
 // World-space bounds, exact for both quadrics.
 void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi);
-void triangleBounds(const Triangle& t, Vec3& lo, Vec3& hi);
+void triangleBounds(Vec3 p0, Vec3 e1, Vec3 e2, Vec3& lo, Vec3& hi);
