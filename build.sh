@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the modeler, or its whole test suite, on Debian 12.
-#   ./build.sh run     install what is missing, build, start the modeler
+#   ./build.sh run     install what building and running needs, build the
+#                      programs (no tests), start the modeler
 #   ./build.sh test    install what is missing, build, run every test, then
 #                      a session under memcheck, the same tests under the
 #                      sanitizers, and the fuzzers
@@ -9,27 +10,34 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(
+# What building and running the modeler and the batch tools needs.
+RUN_PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev fluid libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libcli11-dev libstb-dev povray
+  libpng-dev libcli11-dev libtinygltf-dev libeigen3-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
+)
+# What the tests, benchmarks, sanitizer and fuzz runs need besides.
+TEST_PACKAGES=(
+  libstb-dev povray
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils python3
-  desktop-file-utils groff-base
+  desktop-file-utils groff-base man-db
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
-  libtinygltf-dev libeigen3-dev assimp-utils chromium
-  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
+  assimp-utils chromium ffmpeg
 )
 
+# install_packages run|test: the run packages, and for test the rest too.
 install_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local wanted=("${RUN_PACKAGES[@]}") missing=()
+  [ "${1:-test}" = test ] && wanted+=("${TEST_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   # Node and npm for the mesh tests' web packages: Debian's, unless a Node
   # with its own npm is already there (such a Node conflicts with Debian's npm).
-  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  if [ "${1:-test}" = test ] && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
     missing+=(nodejs npm)
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -61,8 +69,14 @@ install_web_packages() {
 }
 
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=ON >/dev/null
   cmake --build build -j"$(nproc)"
+}
+
+# The programs only: the modeler, the batch renderer and the ray tracer.
+build_programs() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=OFF >/dev/null
+  cmake --build build -j"$(nproc)" --target modeler modeler-render modeler-raytrace
 }
 
 # Runs a command on a private Xvfb when no display is set. The server picks a
@@ -168,8 +182,8 @@ memcheck() {
 
 case "${1:-}" in
   run)
-    install_packages
-    build
+    install_packages run
+    build_programs
     if [ -z "${DISPLAY:-}" ]; then
       # No windows without a display: draw the start-up scene headless instead.
       mkdir -p out

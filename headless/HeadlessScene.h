@@ -76,6 +76,8 @@ public:
     // empty vector) when its coordinates overflow (kOverflowMessage).
     std::vector<unsigned char> drawAndCapture();
     void setRaytrace(bool on, const RaytraceSettings& settings = RaytraceSettings());
+    // Called with the tiles traced so far during the next ray traced captures.
+    void setRaytraceProgress(const RenderProgress& progress) { raytraceSettings_.progress = progress; }
     // With `on` (set before createContext), every drawAndCapture also marks
     // the pixels its draw touched: a stencil buffer cleared to 0 and set to
     // 1 by every fragment drawn, whether or not it passed the depth test.

@@ -96,7 +96,7 @@ bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vec
         return false;
     scene.restoreState(plan.posed->startOf(work.front()));
     scene.primeContext();
-    ProgressBar progress(int(work.size()));
+    ProgressBar progress(int(work.size()), plan.quiet);
     for (int index : work) {
         if (stopRequested())
             return fail(error, stoppedMessage());
@@ -126,7 +126,7 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
-    ProgressBar progress(int(work.size()));
+    ProgressBar progress(int(work.size()), plan.quiet);
     for (; i <= work.back(); ++i) {
         if (!plan.hasWork(i)) {
             scene.runScripts();   // what the draw would do to the controls
@@ -191,7 +191,7 @@ bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePip
                          std::size_t frameBytes, std::string* error)
 {
     FrameWriter writer;
-    ProgressBar progress(frames);
+    ProgressBar progress(frames, plan.quiet);
     const std::string path = plan.pattern->format(0);
     for (int k = 0; k < frames; ++k) {
         if (stopRequested()) {   // the caller stops the workers
@@ -337,7 +337,7 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
         close(fd);
 
     if (!video) {
-        ProgressBar progress(started ? int(work.size()) : 0);
+        ProgressBar progress(started ? int(work.size()) : 0, plan.quiet);
         char buffer[64];
         while (!stopRequested()) {
             pollfd waits[2] = {{progressPipe[0], POLLIN, 0}, {stopWakeFd(), POLLIN, 0}};

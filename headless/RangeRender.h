@@ -29,6 +29,7 @@ struct RangePlan {
     const RangeSelection* selection = nullptr;   // null: every draw writes its file
     FrameWriter* writer = nullptr;         // pictures written on its thread; null: here
     MeshAnimation* animation = nullptr;    // non-null: every draw's meshes become a frame of it, in order
+    bool quiet = false;                    // no progress on standard error
     FrameSink* video = nullptr;            // a video's frames go here, in order (for a video kind)
 
     // The number in the file names of the range's draw `index` (0 first):

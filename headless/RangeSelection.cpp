@@ -16,7 +16,7 @@ bool checkRangeSelection(RenderOptions& o, std::string* error)
 {
     if (!o.shardText.empty()) {
         if (!isRange(o))
-            return fail(error, "--shard needs a range (--fly FIRST --frames COUNT)");
+            return fail(error, std::string("--shard needs a range: ") + kRangeKinds);
         if (!parseShard(o.shardText, o.shardIndex, o.shardCount, error))
             return false;
         if (!o.contactSheet.empty())
@@ -25,7 +25,7 @@ bool checkRangeSelection(RenderOptions& o, std::string* error)
     }
     if (o.resume) {
         if (!isRange(o))
-            return fail(error, "--resume needs a range (--fly FIRST --frames COUNT)");
+            return fail(error, std::string("--resume needs a range: ") + kRangeKinds);
         if (o.kind == NO_OUTPUT)
             return fail(error, "--resume needs per-frame outputs (-o PATTERN)");
     }

@@ -189,5 +189,5 @@ std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int heigh
     render.samples = settings.samples;
     render.threads = settings.threads;
     render.cancel = settings.cancel;
-    return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render);
+    return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render, settings.progress);
 }

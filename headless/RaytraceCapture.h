@@ -4,6 +4,7 @@
 // from the view's camera.
 #pragma once
 
+#include "raytrace/Renderer.h"
 #include "raytrace/Scene.h"
 
 #include <atomic>
@@ -13,7 +14,8 @@ class ModelerView;
 
 struct RaytraceSettings {
     int samples = 1;          // N x N per pixel
-    int threads = 0;          // 0: one per processor
+    int threads = 0;          // 0: defaultThreadCount()
+    RenderProgress progress;  // tiles done, for a single picture's progress; empty: none
     const std::atomic<bool>* cancel = nullptr;   // set: the frame is abandoned between tiles
 };
 

@@ -4,6 +4,7 @@
 
 #include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
+#include "cli/ProgressMeter.h"
 #include "creature/CreatureView.h"
 #include "headless/PoseCommand.h"
 #include "ranges/ContactSheet.h"
@@ -20,6 +21,7 @@
 #include "mesh/ObjWriter.h"
 #include "mesh/GltfWriter.h"
 #include "mesh/MeshAnimation.h"
+#include "raytrace/CpuBudget.h"
 #include "video/VideoFile.h"
 
 #include <cerrno>
@@ -94,7 +96,13 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
     switch (options.kind) {
     case BMP_OUTPUT:
     case PNG_OUTPUT: {
+        // A ray traced picture can take a while: its tiles show as progress.
+        ProgressMeter progress(pictureProgressStyle("modeler-render", options.quiet));
+        if (options.raytrace)
+            scene.setRaytraceProgress([&](int done, int total) { progress.update(done, total); });
         const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        scene.setRaytraceProgress(nullptr);
+        progress.finish();
         if (stopRequested())   // a ray traced picture may have been left unfinished
             return RENDER_FAILED;
         if (pixels.empty())
@@ -138,6 +146,7 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     plan.pattern = &options.pattern;
     plan.jobs = options.jobs;
     plan.every = contactSheetSpacing(options);
+    plan.quiet = options.quiet;
     return plan;
 }
 
@@ -267,6 +276,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;
         raytrace.cancel = stopFlag();
+        raytrace.threads = raytraceThreadsPerProcess(options, usableCpuCount());
         scene.setRaytrace(true, raytrace);
     }
     setRenderMode(options.mode);

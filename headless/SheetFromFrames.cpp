@@ -40,8 +40,11 @@ bool checkSheetFromFrames(RenderOptions& o, std::string* error)
         return fail(error, "--from needs --contact-sheet FILE (the sheet to make from the frames)");
     if (!o.output.empty() || !o.shardText.empty() || o.resume || o.jobs != 1)
         return fail(error, "--from makes only the contact sheet; it takes no -o, --shard, --resume or --jobs");
-    if (!o.positionFile.empty() || (o.hasWalk && !o.hasFrames) || !o.pose.sets.empty())
-        return fail(error, "--from draws nothing; --pos, --set and --walk belong to the run that drew the frames");
+    // --pos and --walk may come along (a cluster's sheet job repeats the
+    // range's options, a turntable's --walk among them); nothing is drawn,
+    // so they change nothing.
+    if (!o.pose.sets.empty())
+        return fail(error, "--from draws nothing; --set belongs to the run that drew the frames");
     const OutputKind kind = outputKindOf(o.sheetFrom);
     if (kind != BMP_OUTPUT && kind != PNG_OUTPUT)
         return fail(error, "--from: '" + o.sheetFrom + "' must name .png or .bmp frames");

@@ -1,6 +1,7 @@
 // modeler-render: draws the modeler's creature with no display at all and
 // writes BMP, PNG, ray scene or position files. The command line is read by
-// CLI11, whose parse errors (exceptions) are caught here and nowhere else.
+// CLI11 through the tools' shared command-line reader.
+#include "cli/CommandLine.h"
 #include "headless/PoseCommand.h"
 #include "headless/RangeSelection.h"
 #include "ranges/RenderOptions.h"
@@ -8,7 +9,6 @@
 #include "headless/SheetFromFrames.h"
 #include "headless/StopSignals.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -81,6 +81,12 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                  "ray trace every picture (creature, textured ground, the view's two lights, shadows)");
     app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
         ->type_name("N");
+    app.add_option("--threads", o.threads,
+                   "with --raytrace: tracing threads per process (default: the CPUs this process may\n"
+                   "use, by its affinity and cgroup CPU quota, shared among the --jobs workers)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", o.quiet,
+                 "no progress on standard error (a bar on a terminal, else a line every 10 % or 30 s)");
     app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
                                    "whole hundredths of a second that keep the rate on average), or of an "
                                    "animated .glb or .gltf: frame k is its animation at k / RATE seconds")
@@ -122,16 +128,9 @@ int main(int argc, char** argv)
                  "modeler-render");
     describeOptions(app, options);
     describePoseOptions(app, options.pose);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "modeler-render: %s (see --help)\n", e.what());
-        return RENDER_USAGE;
-    }
+    const int parsed = parseCommandLine(app, argc, argv, "modeler-render", RENDER_USAGE);
+    if (parsed >= 0)
+        return parsed;
     options.hasWalk = app.count("--walk") > 0;
     options.hasFly = app.count("--fly") > 0;
     options.hasFrames = app.count("--frames") > 0;
@@ -139,6 +138,7 @@ int main(int argc, char** argv)
     options.hasKeys = app.count("--keys") > 0;
     options.hasEvery = app.count("--every") > 0;
     options.hasSamples = app.count("--samples") > 0;
+    options.hasThreads = app.count("--threads") > 0;
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)

@@ -1,19 +1,18 @@
-// A one-line progress bar on standard error for frame ranges. It draws only
-// when standard error is a terminal, so logs and pipes stay quiet.
+// A range's progress on standard error: a bar with the time left on a
+// terminal, plain lines (every tenth of the range or 30 s) in a log.
 #pragma once
+
+#include "cli/ProgressMeter.h"
 
 class ProgressBar {
 public:
-    explicit ProgressBar(int total);
-    ~ProgressBar();   // ends the line if anything was drawn
+    // Nothing is shown with `quiet` or for a single frame.
+    ProgressBar(int total, bool quiet);
 
     void advance(int frames);
-    bool enabled() const { return enabled_; }
 
 private:
-    void drawBar() const;
-
     int total_;
     int done_ = 0;
-    bool enabled_;
+    ProgressMeter meter_;
 };

@@ -6,9 +6,13 @@
 
 #include "video/VideoFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+
+const char* const kRangeKinds = "--fly FIRST --frames COUNT (the flight), --walk FIRST --frames COUNT (the walk), "
+                                "--keys FILE (keyframes) or --turntable COUNT";
 
 namespace {
 
@@ -134,6 +138,11 @@ static bool checkRaytracing(const RenderOptions& o, std::string* error)
     if (o.samples < 1 || o.samples > kMaxRaytraceSamples)
         return fail(error, "--samples: " + std::to_string(o.samples) + " is out of range (1 to "
                            + std::to_string(kMaxRaytraceSamples) + ")");
+    if (o.hasThreads && !o.raytrace)
+        return fail(error, "--threads needs --raytrace (GL drawing takes --jobs)");
+    if (o.hasThreads && (o.threads < 1 || o.threads > kMaxRaytraceThreads))
+        return fail(error, "--threads: " + std::to_string(o.threads) + " is out of range (1 to "
+                           + std::to_string(kMaxRaytraceThreads) + ")");
     if (!o.raytrace)
         return true;
     if (o.mode != NORMAL)
@@ -142,6 +151,14 @@ static bool checkRaytracing(const RenderOptions& o, std::string* error)
     if (kind != BMP_OUTPUT && kind != PNG_OUTPUT && !o.output.empty())
         return fail(error, "--raytrace makes pictures: -o must be a .bmp or .png file");
     return true;
+}
+
+int raytraceThreadsPerProcess(const RenderOptions& options, int usableCpus)
+{
+    if (options.hasThreads)
+        return options.threads;
+    const int processes = isRange(options) ? options.jobs : 1;
+    return std::max(1, usableCpus / std::max(1, processes));
 }
 
 // A video is one file for a whole range, made in one process in order: no
@@ -218,7 +235,7 @@ bool checkOptions(RenderOptions& o, std::string* error)
     if (!checkWalk(o, error) || !checkPosedRange(o, error))
         return false;
     if (o.hasFrames && !isRange(o))
-        return fail(error, "--frames needs a range: --fly FIRST, --walk FIRST, --keys FILE or --turntable COUNT");
+        return fail(error, std::string("--frames needs a range: ") + kRangeKinds);
     if (o.hasFly && (o.frameCount < 1 || o.frameCount > kFlightFrames))
         return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to "
                            + std::to_string(kFlightFrames) + ", one whole flight at most)");
@@ -231,8 +248,7 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!o.contactSheet.empty()) {
         if (!isRange(o))
-            return fail(error, "--contact-sheet needs a range (--fly FIRST --frames COUNT, --walk FIRST "
-                               "--frames COUNT, --keys FILE or --turntable COUNT)");
+            return fail(error, std::string("--contact-sheet needs a range: ") + kRangeKinds);
         if (outputKindOf(o.contactSheet) != PNG_OUTPUT)
             return fail(error, "--contact-sheet: '" + o.contactSheet + "' must be a .png file");
     }

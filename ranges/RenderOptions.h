@@ -47,6 +47,9 @@ struct RenderOptions {
     bool raytrace = false;         // --raytrace: images ray traced instead of drawn
     int samples = 1;               // --samples N: N x N per pixel when ray tracing
     bool hasSamples = false;
+    int threads = 0;               // --threads N per drawing process; 0: its share of the usable CPUs
+    bool hasThreads = false;
+    bool quiet = false;            // --quiet: no progress on standard error
     double fps = 40;               // --fps: frames a second of a video or an animated .glb/.gltf
     bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
 
@@ -70,6 +73,10 @@ const int kLastWalkFrame = 180;    // the walk slider's end; frames 0 to 180
 const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 const int kMaxRaytraceSamples = 16;   // per side
+const int kMaxRaytraceThreads = 256;
+
+// Every kind of range, for the messages of options that need one.
+extern const char* const kRangeKinds;
 
 // Parses "WxH" (also "WXH") into positive sides of at most kMaxImageSide.
 bool parseSize(const std::string& text, int& width, int& height, std::string* error);
@@ -94,6 +101,11 @@ inline bool isPosedRange(const RenderOptions& options)
     return options.hasKeys || options.hasTurntable || isWalkRange(options);
 }
 inline bool isRange(const RenderOptions& options) { return options.hasFly || isPosedRange(options); }
+
+// The ray tracing threads of each drawing process: --threads, or the CPUs
+// this process may use (affinity, cgroup quota) shared among the range's
+// --jobs workers, at least one each.
+int raytraceThreadsPerProcess(const RenderOptions& options, int usableCpus);
 
 // The contact sheet's spacing: --every, or one frame in ceil(count / 20)
 // so that a whole flight gives a sheet of at most 20 tiles.

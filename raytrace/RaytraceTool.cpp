@@ -1,6 +1,7 @@
 // Option checks and the trace of one scene file.
 #include "raytrace/RaytraceTool.h"
 
+#include "cli/ProgressMeter.h"
 #include "cli/ToolChecks.h"
 #include "io/Png.h"
 #include "io/Bmp.h"
@@ -9,7 +10,6 @@
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
 #include "raytrace/SceneReader.h"
-#include "raytrace/TileProgress.h"
 
 #include <cctype>
 #include <cstdio>
@@ -133,7 +133,7 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         handOff = [&](int first, int count) { png.write(pngRows.data() + first, count); };
     }
     {
-        TileProgress progress;
+        ProgressMeter progress(pictureProgressStyle("modeler-raytrace", o.quiet));
         renderInto(scene, bvh, camera, settings, image.get(),
                    [&](int done, int total) { progress.update(done, total); }, handOff);
     }

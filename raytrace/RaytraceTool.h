@@ -11,7 +11,8 @@ struct RaytraceOptions {
     std::string output;
     std::string sizeText = "340x296";
     int samples = 1;
-    int threads = 0;                 // 0: all processors
+    int threads = 0;                 // 0: the CPUs this process may use
+    bool quiet = false;              // no progress on standard error
     std::string cameraText = "file";
 
     // Derived by checkRaytraceOptions.

@@ -4,6 +4,7 @@
 // finished rows on (for writing while the rest is traced) takes one.
 #include "raytrace/Renderer.h"
 
+#include "raytrace/CpuBudget.h"
 #include "raytrace/Shading.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -44,8 +46,7 @@ void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
 
 int defaultThreadCount()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(n);
+    return usableCpuCount();
 }
 
 namespace {
@@ -124,6 +125,8 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
     BandHandOff bands(settings, tilesAcross, rows);
     std::atomic<int> next(0), done(0);
     auto work = [&](bool reports) {
+        if (!reports)   // named, so that the threads a run starts can be counted (/proc/PID/task/*/comm)
+            pthread_setname_np(pthread_self(), "raytrace");
         for (int tile; (tile = next.fetch_add(1)) < tiles;) {
             if (settings.cancel != nullptr && settings.cancel->load(std::memory_order_relaxed))
                 break;   // the tiles left are abandoned

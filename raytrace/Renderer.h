@@ -15,7 +15,7 @@
 struct RenderSettings {
     int width = 340, height = 296;
     int samples = 1;         // N: N x N samples per pixel
-    int threads = 0;         // 0: one per processor
+    int threads = 0;         // 0: defaultThreadCount()
     const std::atomic<bool>* cancel = nullptr;   // when set, no further tile is started
 };
 
@@ -39,5 +39,6 @@ std::vector<std::uint8_t> renderImage(const Scene& scene, const Bvh& bvh, const 
 void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera, const RenderSettings& settings,
                 std::uint8_t* image, const RenderProgress& progress, const RenderRows& rows);
 
-// The threads a setting of 0 means.
+// The threads a setting of 0 means: the CPUs this process may use (its
+// affinity mask and control group quota), not the machine's core count.
 int defaultThreadCount();

@@ -1,9 +1,9 @@
 // modeler-raytrace: ray traces a ".ray" scene exported by the modeler (or
 // modeler-render) into a PNG or BMP picture with shadows. The command line
-// is read by CLI11, whose parse errors (exceptions) are caught here only.
+// is read by CLI11 through the tools' shared command-line reader.
+#include "cli/CommandLine.h"
 #include "raytrace/RaytraceTool.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <new>
 
@@ -22,23 +22,20 @@ int main(int argc, char** argv)
     app.add_option("--size", o.sizeText, "image size, default 340x296 (the modeler's view)")->type_name("WxH");
     app.add_option("--samples", o.samples, "N x N stratified samples per pixel (1 to 16, default 1)")
         ->type_name("N");
-    app.add_option("--threads", o.threads, "threads (default: one per processor)")->type_name("N");
+    app.add_option("--threads", o.threads,
+                   "threads (default: the CPUs this process may use, by its affinity and\n"
+                   "cgroup CPU quota)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", o.quiet, "no progress on standard error (shown for pictures over about a second)");
     app.add_option("--camera", o.cameraText,
                    "file: the scene's camera (default); view: the modeler's view, which lines\n"
                    "up with the modeler's picture because the exported matrices hold its camera")
         ->type_name("file|view");
     app.set_version_flag("--version", std::string("modeler-raytrace ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (bad scene, unwritable output).");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "modeler-raytrace: %s (see --help)\n", e.what());
-        return RAYTRACE_USAGE;
-    }
+    const int parsed = parseCommandLine(app, argc, argv, "modeler-raytrace", RAYTRACE_USAGE);
+    if (parsed >= 0)
+        return parsed;
     std::string error;
     if (!checkRaytraceOptions(o, &error)) {
         std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());

@@ -101,9 +101,9 @@ TEST_P(ShardedRange, WritesTheSameBytesAsOneRun)
     for (int k = 0; k < c.shards; ++k) {
         const ProgramRun shard = runTool(with(rangeArgs(sharded.path(name)), {"--shard", std::to_string(k) + "/"
                                                                             + std::to_string(c.shards),
-                                                                        "--jobs", std::to_string(c.jobs)}));
+                                                                        "--jobs", std::to_string(c.jobs), "-q"}));
         ASSERT_EQ(shard.status, 0) << shard.errorText;
-        EXPECT_EQ(shard.errorText.find("modeler-render"), std::string::npos) << shard.errorText;
+        EXPECT_EQ(shard.errorText.find("modeler-render"), std::string::npos) << shard.errorText;   // -q: no progress
     }
     expectSameFiles(whole.dir(), sharded.dir());
 }

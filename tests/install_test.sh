@@ -6,12 +6,16 @@
 #     modeler-render runs without a display and draws the textured ground
 #     from the installed data, the same bytes as the build's own renderer,
 #     in Path and in any other folder;
-#     the manual page renders without warnings.
+#     the three manual pages render without warnings (groff -ww, man -l);
+#     the installed modeler answers --help and --version with no display.
 #   install_test.sh launch BUILD SOURCE VERSION BUILT_RENDER
 #     the modeler started as the desktop entry says (Exec in Path) shows the
 #     textured ground: its view matches the installed renderer's picture of
-#     the start-up scene and not the untextured one. Needs an X display
-#     (exit 77, skipped, without one).
+#     the start-up scene and not the untextured one; started in a folder
+#     without a texture it shows the installed one, in a folder with its own
+#     texture that one, and with neither it prints "Texture not loaded." and
+#     shows the untextured ground. Needs an X display (exit 77, skipped,
+#     without one).
 set -euo pipefail
 mode="${1:?mode}" build="${2:?build folder}" source="${3:?source folder}"
 version="${4:?version}" built_render="${5:?built modeler-render}"
@@ -100,17 +104,39 @@ layout)
     render_in "$work/empty" --no-texture -o "$work/untextured.bmp"
     ! cmp -s "$work/untextured.bmp" "$work/installed.bmp" || fail "the texture changes nothing"
 
-    page="$prefix/share/man/man1/modeler-render.1"
-    [ -f "$page" ] || fail "no manual page"
-    groff -man -Tutf8 -P-cbou -ww "$page" >"$work/page.txt" 2>"$work/groff.txt" || fail "groff failed on the page"
-    [ ! -s "$work/groff.txt" ] || fail "groff warns: $(cat "$work/groff.txt")"
-    for heading in NAME SYNOPSIS OPTIONS FILES "EXIT STATUS"; do
-        grep -q "^$heading" "$work/page.txt" || fail "the page has no $heading section"
+    # The three manual pages: groff silent even with every warning on, man -l
+    # renders each with its sections, and each names the program's options.
+    command -v man >/dev/null || fail "man not found (package man-db; ./build.sh installs it)"
+    for program in vorlan-modeler modeler-render modeler-raytrace; do
+        page="$prefix/share/man/man1/$program.1"
+        [ -f "$page" ] || fail "no manual page for $program"
+        groff -ww -z -man "$page" 2>"$work/groff.txt" || fail "groff failed on $program.1"
+        [ ! -s "$work/groff.txt" ] || fail "groff warns on $program.1: $(cat "$work/groff.txt")"
+        MANWIDTH=80 man -l "$page" >"$work/page.txt" 2>"$work/man.txt" || fail "man -l $program.1 failed"
+        [ ! -s "$work/man.txt" ] || fail "man -l $program.1 warns: $(cat "$work/man.txt")"
+        for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" "SEE ALSO"; do
+            grep -q "^$heading" "$work/page.txt" || fail "$program.1 has no $heading section"
+        done
+        head -1 "$page" | grep -qF "Vorlan Modeler $version" || fail "$program.1's version is not $version"
     done
-    for option in --contact-sheet --data --no-texture; do
-        grep -q -- "$option" "$work/page.txt" || fail "the page does not list $option"
+    page_text() { MANWIDTH=80 man -l "$prefix/share/man/man1/$1.1" 2>/dev/null; }
+    for option in --contact-sheet --data --no-texture --threads --quiet --keys --turntable; do
+        page_text modeler-render | grep -q -- "$option" || fail "modeler-render.1 does not list $option"
     done
-    head -1 "$page" | grep -qF "Vorlan Modeler $version" || fail "the page's version is not $version"
+    for option in --samples --threads --camera --quiet; do
+        page_text modeler-raytrace | grep -q -- "$option" || fail "modeler-raytrace.1 does not list $option"
+    done
+    # The --raytrace entry is an entry of its own, not run into --from's text.
+    page_text modeler-render | grep -q '^       --raytrace$' || fail "modeler-render.1: --raytrace is not an entry of its own"
+    page_text vorlan-modeler | grep -q "Texture not loaded." || fail "vorlan-modeler.1 does not describe the texture lookup"
+
+    # The installed modeler answers --help and --version with no display at all.
+    (cd "$work" && env -u DISPLAY "$prefix/bin/vorlan-modeler" --version >"$work/out.txt" 2>&1) \
+        || fail "vorlan-modeler --version failed: $(cat "$work/out.txt")"
+    [ "$(cat "$work/out.txt")" = "vorlan-modeler $version" ] || fail "vorlan-modeler --version printed '$(cat "$work/out.txt")'"
+    (cd "$work" && env -u DISPLAY "$prefix/bin/vorlan-modeler" --help >"$work/out.txt" 2>&1) \
+        || fail "vorlan-modeler --help failed: $(cat "$work/out.txt")"
+    grep -q "^Usage: vorlan-modeler" "$work/out.txt" || fail "vorlan-modeler --help printed '$(cat "$work/out.txt")'"
     echo "install layout: all checks passed ($prefix)"
     ;;
 
@@ -119,28 +145,12 @@ launch)
         echo "no X display: skipped (the test command runs ctest under xvfb-run)"
         exit 77
     fi
-    # Exec as the desktop entry gives it (a plain path here: the prefix has no
-    # characters that need quoting), started in Path.
-    [ -x "$exec_line" ] || fail "Exec '$exec_line' is not an executable"
-    (cd "$app_path" && exec "$exec_line" >"$work/modeler-out.txt" 2>&1) &
-    modeler_pid=$!
-
-    wid=""
-    deadline=$((SECONDS + 60))
-    while [ -z "$wid" ]; do
-        [ $SECONDS -lt $deadline ] || fail "the modeler's Model window did not appear in 60 s"
-        kill -0 "$modeler_pid" 2>/dev/null || fail "the modeler ended: $(cat "$work/modeler-out.txt")"
-        wid="$(xdotool search --all --onlyvisible --pid "$modeler_pid" --name '^Model$' 2>/dev/null | head -1 || true)"
-        [ -n "$wid" ] || sleep 0.1
-    done
-    eval "$(xdotool getwindowgeometry --shell "$wid")"   # WIDTH, HEIGHT
-    size="${WIDTH}x${HEIGHT}"
-
     # References from the installed data folder itself, not from Path, so a
-    # wrong Path shows as an untextured view.
+    # wrong Path shows as an untextured view (the model window is 340x296).
+    size=340x296
+    pixels=$((340 * 296))
     render_in "$prefix/share/vorlan-modeler" --size "$size" -o "$work/textured.png"
     render_in "$prefix/share/vorlan-modeler" --size "$size" --no-texture -o "$work/untextured.png"
-    pixels=$((WIDTH * HEIGHT))
     # Pixels differing by more than a small tolerance (compare prints the count on stderr).
     differing() {
         local count
@@ -151,22 +161,58 @@ launch)
     [ "$apart" -gt $((pixels / 10)) ] \
         || fail "textured and untextured pictures differ in only $apart pixels: the check could not tell"
 
-    # The first frame is on screen once the view matches one of the two.
-    deadline=$((SECONDS + 60))
-    while :; do
-        import -window "$wid" "$work/shot.png" 2>/dev/null || true
-        if [ -s "$work/shot.png" ]; then
-            textured="$(differing "$work/shot.png" "$work/textured.png")"
-            untextured="$(differing "$work/shot.png" "$work/untextured.png")"
-            [ "$textured" -le $((pixels / 100)) ] && break
-            [ "$untextured" -le $((pixels / 100)) ] \
-                && fail "the modeler started from the desktop entry draws the ground untextured"
-        fi
-        [ $SECONDS -lt $deadline ] \
-            || fail "the view never matched the textured start-up scene (last: $textured pixels differ)"
-        sleep 0.1
-    done
-    echo "install launch: the desktop entry's modeler shows the textured ground ($textured of $pixels pixels differ)"
+    # expect_view FOLDER EXPECTED OTHER WHAT: the modeler (Exec as the
+    # desktop entry gives it, a plain path here) started in FOLDER shows
+    # the picture EXPECTED and not OTHER once its first frame is on screen.
+    expect_view() {
+        local folder="$1" expected="$2" other="$3" what="$4" wid="" deadline near far
+        [ -x "$exec_line" ] || fail "Exec '$exec_line' is not an executable"
+        # stdbuf: the modeler's standard output reaches the file line by line.
+        (cd "$folder" && exec stdbuf -oL "$exec_line" >"$work/modeler-out.txt" 2>&1) &
+        modeler_pid=$!
+        deadline=$((SECONDS + 60))
+        while [ -z "$wid" ]; do
+            [ $SECONDS -lt $deadline ] || fail "the modeler's Model window did not appear in 60 s"
+            kill -0 "$modeler_pid" 2>/dev/null || fail "the modeler ended: $(cat "$work/modeler-out.txt")"
+            wid="$(xdotool search --all --onlyvisible --pid "$modeler_pid" --name '^Model$' 2>/dev/null | head -1 || true)"
+            [ -n "$wid" ] || sleep 0.1
+        done
+        eval "$(xdotool getwindowgeometry --shell "$wid")"   # WIDTH, HEIGHT
+        [ "${WIDTH}x${HEIGHT}" = "$size" ] || fail "the Model window is ${WIDTH}x${HEIGHT}, not $size"
+        deadline=$((SECONDS + 60))
+        while :; do
+            import -window "$wid" "$work/shot.png" 2>/dev/null || true
+            if [ -s "$work/shot.png" ]; then
+                near="$(differing "$work/shot.png" "$expected")"
+                far="$(differing "$work/shot.png" "$other")"
+                [ "$near" -le $((pixels / 100)) ] && break
+                [ "$far" -le $((pixels / 100)) ] && fail "the modeler started in $folder does not show $what"
+            fi
+            [ $SECONDS -lt $deadline ] || fail "the view never showed $what (last: $near pixels differ)"
+            sleep 0.1
+        done
+        kill "$modeler_pid" 2>/dev/null || true
+        wait "$modeler_pid" 2>/dev/null || true
+        modeler_pid=""
+        echo "install launch: started in $folder, the modeler shows $what ($near of $pixels pixels differ)"
+    }
+
+    # As the desktop entry starts it: in Path.
+    expect_view "$app_path" "$work/textured.png" "$work/untextured.png" "the installed texture"
+    # From a folder without a texture: the installed data folder's.
+    mkdir "$work/empty"
+    expect_view "$work/empty" "$work/textured.png" "$work/untextured.png" "the installed texture"
+    # A working folder with a texture of its own comes first.
+    mkdir -p "$work/own/Textures"
+    convert -size 64x64 xc:'#c04020' -type TrueColor BMP3:"$work/own/Textures/grass.bmp"
+    render_in "$work/own" --size "$size" --data "$work/own" -o "$work/own.png"
+    expect_view "$work/own" "$work/own.png" "$work/textured.png" "the working folder's texture"
+    # Neither: the message, and the ground untextured.
+    mv "$prefix/share/vorlan-modeler/Textures/grass.bmp" "$work/hidden.bmp"
+    expect_view "$work/empty" "$work/untextured.png" "$work/textured.png" "the untextured ground"
+    grep -qx "Texture not loaded." "$work/modeler-out.txt" \
+        || fail "no 'Texture not loaded.' from the modeler without any texture: $(cat "$work/modeler-out.txt")"
+    mv "$work/hidden.bmp" "$prefix/share/vorlan-modeler/Textures/grass.bmp"
     ;;
 *)
     fail "unknown mode $mode"

@@ -1,7 +1,7 @@
 // modeler-raytrace and modeler-render --raytrace run as subprocesses: the
 // exit statuses (0, 1 bad input or output, 2 usage), one message naming the
 // place in the scene, no file written on failure, the same bytes whatever
-// the thread count, and a progress bar only on a terminal.
+// the thread count, and a progress bar on a terminal for a long picture.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,11 +55,17 @@ TEST_F(RaytraceTool, WritesTheSameBytesWithOneAndTwoThreads)
     EXPECT_EQ(readFile(dir.path("t.bmp")).size(), 54u + 120u * 3u * 90u);
 }
 
-TEST_F(RaytraceTool, DrawsProgressOnlyOnATerminal)
+TEST_F(RaytraceTool, DrawsABarOnATerminalForAPictureOverASecond)
 {
-    const ProgramRun r = raytrace({dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "200x150"}, true);
+    // About a second and more on one thread; a quick picture shows nothing.
+    const ProgramRun r = raytrace({dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "800x600", "--samples",
+                                   "6", "--threads", "1"}, true);
     EXPECT_EQ(r.status, 0) << r.errorText;
-    EXPECT_NE(r.errorText.find("100%"), std::string::npos) << r.errorText;
+    EXPECT_NE(r.errorText.find("tiles 100%"), std::string::npos) << r.errorText;
+    EXPECT_NE(r.errorText.find("\r["), std::string::npos) << r.errorText;
+    const ProgramRun quick = raytrace({dir.path("scene.ray"), "-o", dir.path("q.png"), "--size", "20x15"}, true);
+    EXPECT_EQ(quick.status, 0) << quick.errorText;
+    EXPECT_EQ(quick.errorText, "");
 }
 
 struct BadRun {

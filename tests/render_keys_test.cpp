@@ -88,7 +88,7 @@ TEST(RenderKeys, KeyFramesEqualTheModelersSaveOfEachKey)
     writeFile(in.path("c.pos"), positionText("0.2 3.14159 -20 0 0 0 0", {{YPOS, 1.8}, {LOWER_LEFT_LEG, 0}, {FLAP_LEFT_WING, 55}}));
     writeFile(in.path("d.pos"), positionText("0.25 2.6 -19 0 0 0.6 0", {{ANIMATE_WALK, 90.5}, {TURN_WAIST, -25}}));
     writeFile(in.path("k.keys"), "0 a.pos smooth\n8 b.pos\n14 c.pos step\n20 d.pos\n");
-    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--frames", "24", "-o", out.path("f%03d.pos")});
+    const ProgramRun run = runTool({"--keys", in.path("k.keys"), "--frames", "24", "-q", "-o", out.path("f%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "");
     EXPECT_EQ(listOutputs(out.dir()).size(), 24u);

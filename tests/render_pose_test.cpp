@@ -168,7 +168,7 @@ TEST(PositionWarnings, AKeysFileValueOutsideItsRangeIsNamed)
     writeFile(dir.path("a.pos"), "0.2 3.14159 -20 0 0 0 0\n");
     writeFile(dir.path("b.pos"), "0.2 3.14159 -20 0 0 0 0\n16 -25\n");
     writeFile(dir.path("k.keys"), "0 a.pos\n4 b.pos\n");
-    const ProgramRun run = runTool({"--keys", dir.path("k.keys"), "-o", dir.path("f%d.pos")});
+    const ProgramRun run = runTool({"--keys", dir.path("k.keys"), "-q", "-o", dir.path("f%d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "modeler-render: warning: '" + dir.path("b.pos") + "': control 16 \"Wiggle Tail\" is -25, "
                              "outside its range -20 to 20 (applied unchanged, as the modeler opens it)\n");

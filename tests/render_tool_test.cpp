@@ -98,9 +98,9 @@ using RenderToolFlight = CreatureTest;
 TEST_F(RenderToolFlight, ReproducesTheModelersFlightFrameByFrame)
 {
     TempDir out;
-    const ProgramRun run = runTool({"--fly", "0", "--frames", "189", "-o", out.path("fly%03d.pos")});
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "189", "--quiet", "-o", out.path("fly%03d.pos")});
     ASSERT_EQ(run.status, 0) << run.errorText;
-    EXPECT_EQ(run.errorText, "");   // no progress bar when stderr is not a terminal
+    EXPECT_EQ(run.errorText, "");   // --quiet: not even the progress lines
 
     // In process: what the modeler's timer does, one draw per frame.
     ModelerApplication::instance()->setAnimating(true);
@@ -290,8 +290,8 @@ TEST(RenderToolContactSheet, HoldsEveryKthFrameInOrder)
 }
 
 // ---------------------------------------------------------------------------
-// Progress: a bar on a terminal, nothing when standard error is a file (the
-// flight test above checks the quiet side).
+// Progress: a bar on a terminal (lines in a log and --quiet are checked by
+// tool_console_test).
 
 TEST(RenderToolProgress, DrawsABarOnATerminal)
 {

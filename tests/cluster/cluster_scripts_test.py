@@ -3,17 +3,24 @@
 
   slurm     starts a one-node Slurm of its own (munged with its own key,
             slurmctld and slurmd with a configuration in a temporary folder
-            on free ports), submits cluster/submit-flight.sh's job array and
-            contact-sheet job, waits for them and compares the frames and the
-            sheet byte for byte with one run of the whole range. Every daemon
-            it started is stopped by its process id, also on failure.
-  parallel  runs cluster/parallel-flight.sh on this host (HOSTS=":") and
-            compares the same way.
+            on free ports), submits cluster/submit-range.sh's job array and
+            contact-sheet job for a flight range, a keyed range and a walk range, waits
+            for them and compares the frames and the sheet byte for byte with
+            one run of the whole range; then submits a range one of whose
+            tasks fails and checks that the sheet job is cancelled rather
+            than left pending. Every daemon it started is stopped by its
+            process id, also on failure.
+  parallel  runs cluster/parallel-range.sh on this host (HOSTS=":") for the
+            same ranges and compares the same way.
+
+The run folder (WORKDIR) is a temporary folder holding the texture and the
+keys example; the output, sheet and log paths are given relative to it.
 
 Exit status 0 pass, 1 fail, 77 skipped (the programs are not installed).
 """
 import argparse
 import filecmp
+import glob
 import os
 import shutil
 import signal
@@ -23,7 +30,13 @@ import sys
 import tempfile
 import time
 
-FIRST, FRAMES, SIZE, SHARDS, EVERY = 180, 24, "96x84", 4, 3
+SIZE, SHARDS, EVERY = "96x84", 4, 3
+# name: the renderer's range options (paths inside the run folder)
+RANGES = {
+    "flight": ["--fly", "180", "--frames", "24"],
+    "keys": ["--keys", "keys/wave.keys"],
+    "walk": ["--walk", "30", "--frames", "20"],
+}
 
 
 class Failure(Exception):
@@ -47,11 +60,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def run(command, env=None, cwd=None, timeout=60):
+def run(command, env=None, cwd=None, timeout=60, with_errors=False):
+    """The command's standard output (and error, `with_errors`); fails on a non-zero status."""
     result = subprocess.run(command, env=env, cwd=cwd, timeout=timeout, capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"{command[0]} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
-    return result.stdout
+    return result.stdout + (result.stderr if with_errors else "")
 
 
 def alive(pid):
@@ -84,11 +98,20 @@ def read_pid(path):
         return int(f.read().split()[0])
 
 
-def reference_run(render, source, folder):
+def make_workdir(source, work):
+    """The shared run folder: the ground texture and the keys example."""
+    workdir = f"{work}/run"
+    os.makedirs(f"{workdir}/Textures")
+    shutil.copy(f"{source}/Textures/grass.bmp", f"{workdir}/Textures/")
+    shutil.copytree(f"{source}/examples/keys", f"{workdir}/keys")
+    return workdir
+
+
+def reference_run(render, workdir, name, folder):
     os.makedirs(folder)
-    run([render, "--fly", str(FIRST), "--frames", str(FRAMES), "--size", SIZE, "--quality", "low",
-         "-o", f"{folder}/fly%03d.png", "--contact-sheet", f"{folder}/sheet.png", "--every", str(EVERY)],
-        cwd=source)
+    run([render, *RANGES[name], "--size", SIZE, "--quality", "low", "-q",
+         "-o", f"{folder}/f%03d.png", "--contact-sheet", f"{folder}/sheet.png", "--every", str(EVERY)],
+        cwd=workdir)
 
 
 def compare(reference, frames, sheet):
@@ -104,13 +127,26 @@ def compare(reference, frames, sheet):
     print(f"{len(names)} frames and the contact sheet equal the local run byte for byte")
 
 
-def script_settings(render, source, work):
+def script_settings(render, workdir, name):
+    """The scripts' settings for range `name`; relative paths land in workdir/name/."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    env.update(RENDER=render, WORKDIR=source, OUT=f"{work}/frames/fly%03d.png", FIRST=str(FIRST),
-               FRAMES=str(FRAMES), SIZE=SIZE, QUALITY="low", SHARDS=str(SHARDS), SHEET=f"{work}/sheet.png",
-               EVERY=str(EVERY), LOGS=f"{work}/logs")
+    env.update(RENDER=render, WORKDIR=workdir, RANGE=" ".join(RANGES[name]), OUT=f"{name}/frames/f%03d.png",
+               SIZE=SIZE, QUALITY="low", SHARDS=str(SHARDS), SHEET=f"{name}/sheet.png", EVERY=str(EVERY),
+               LOGS=f"{name}/logs")
     return env
+
+
+def expect_progress_in_logs(folder):
+    """Each task's log shows the renderer's progress lines."""
+    logs = sorted(n for n in os.listdir(folder) if n.startswith("frames-"))
+    if len(logs) != SHARDS:
+        raise Failure(f"expected {SHARDS} task logs in {folder}, found {logs}")
+    for log in logs:
+        with open(f"{folder}/{log}") as f:
+            text = f.read()
+        if "modeler-render:" not in text or "frames (100%)" not in text:
+            raise Failure(f"no progress lines in {log}:\n{text}")
 
 
 # --- Slurm ---------------------------------------------------------------------
@@ -162,17 +198,27 @@ def job_states(env):
     states = {}
     for line in text.splitlines():
         fields = dict(f.split("=", 1) for f in line.split() if "=" in f)
+        if int(fields["JobId"]) < int(env.get("MIN_JOB_ID", "0")):
+            continue
         key = fields["JobName"] + ":" + fields.get("ArrayTaskId", "-")
         states[key] = (fields["JobState"], fields.get("ExitCode"), fields.get("Reason"))
     return states
 
 
 def all_settled(env):
-    """Every job has ended, or waits on a dependency that failed (it never runs)."""
-    for state, _, reason in job_states(env).values():
-        if state in ("PENDING", "RUNNING", "CONFIGURING", "COMPLETING") and reason != "DependencyNeverSatisfied":
+    """Every job has ended (one left pending on a failed dependency has not)."""
+    for state, _, _ in job_states(env).values():
+        if state in ("PENDING", "RUNNING", "CONFIGURING", "COMPLETING"):
             return False
     return True
+
+
+def forget_jobs(env):
+    """Ended jobs stay listed for MinJobAge; the next range's are told apart by
+    listing only jobs newer than the last seen id."""
+    text = run(["scontrol", "show", "job", "-o"], env=env)
+    ids = [int(f.split("=", 1)[1]) for line in text.splitlines() for f in line.split() if f.startswith("JobId=")]
+    env["MIN_JOB_ID"] = str(max(ids) + 1 if ids else 0)
 
 
 def slurm(render, source, work):
@@ -189,8 +235,7 @@ def slurm(render, source, work):
     conf = f"{work}/slurm.conf"
     with open(conf, "w") as f:
         f.write(SLURM_CONF.format(host=host, work=work, ctld_port=free_port(), slurmd_port=free_port()))
-    env = script_settings(render, source, work)
-    env["SLURM_CONF"] = conf
+    env = dict(os.environ, SLURM_CONF=conf)   # for sinfo and scontrol
 
     started = []   # (name, pid) of every daemon up, stopped in reverse order
     try:
@@ -207,15 +252,33 @@ def slurm(render, source, work):
         wait_for("the node to be idle",
                  lambda: "idle" in subprocess.run(["sinfo", "-h", "-o", "%T"], env=env, capture_output=True,
                                                   text=True).stdout, 30)
-        reference_run(render, source, f"{work}/reference")
+        workdir = make_workdir(source, work)
+        for name in RANGES:
+            reference_run(render, workdir, name, f"{work}/reference-{name}")
+            settings = script_settings(render, workdir, name)
+            settings["SLURM_CONF"] = conf
+            print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
+            wait_for("the jobs to finish", lambda: all_settled(env), 45)
+            states = job_states(env)
+            expected = {f"range-frames:{k}" for k in range(SHARDS)} | {"range-sheet:-"}
+            if set(states) != expected or any(s[:2] != ("COMPLETED", "0:0") for s in states.values()):
+                raise Failure("jobs did not all complete:\n"
+                              + "\n".join(f"  {k}: {v}" for k, v in sorted(states.items())))
+            compare(f"{work}/reference-{name}", f"{workdir}/{name}/frames", f"{workdir}/{name}/sheet.png")
+            expect_progress_in_logs(f"{workdir}/{name}/logs")
+            forget_jobs(env)
 
-        print(run([f"{source}/cluster/submit-flight.sh"], env=env, cwd=source), end="")
-        wait_for("the jobs to finish", lambda: all_settled(env), 45)
+        # A task that fails (one of its outputs is a folder) cancels the sheet job.
+        settings = script_settings(render, workdir, "flight")
+        settings.update(SLURM_CONF=conf, OUT="failing/f%03d.png", SHEET="failing/sheet.png", LOGS="failing/logs")
+        os.makedirs(f"{workdir}/failing/f180.png")
+        print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
+        wait_for("the failed task and the sheet job to end", lambda: all_settled(env), 45)
         states = job_states(env)
-        expected = {f"flight-frames:{k}" for k in range(SHARDS)} | {"flight-sheet:-"}
-        if set(states) != expected or any(s[:2] != ("COMPLETED", "0:0") for s in states.values()):
-            raise Failure("jobs did not all complete:\n" + "\n".join(f"  {k}: {v}" for k, v in sorted(states.items())))
-        compare(f"{work}/reference", f"{work}/frames", f"{work}/sheet.png")
+        if states.get("range-frames:0", ("",))[0] != "FAILED" or states.get("range-sheet:-", ("",))[0] != "CANCELLED":
+            raise Failure("a failed task should cancel the sheet job:\n"
+                          + "\n".join(f"  {k}: {v}" for k, v in sorted(states.items())))
+        print("a failed task cancelled the contact-sheet job")
         return 0
     except (Failure, subprocess.SubprocessError) as error:
         print(f"FAIL: {error}", file=sys.stderr)
@@ -223,8 +286,8 @@ def slurm(render, source, work):
             if os.path.exists(f"{work}/{log}"):
                 with open(f"{work}/{log}") as f:
                     print(f"--- {log} (end)\n" + "".join(f.readlines()[-15:]), file=sys.stderr)
-        for log in sorted(os.listdir(f"{work}/logs")) if os.path.isdir(f"{work}/logs") else []:
-            with open(f"{work}/logs/{log}") as f:
+        for log in sorted(glob.glob(f"{work}/run/*/logs/*.log")):
+            with open(log) as f:
                 print(f"--- {log}\n{f.read()}", file=sys.stderr)
         return 1
     finally:
@@ -239,11 +302,15 @@ def parallel(render, source, work):
         print("GNU parallel is not installed", file=sys.stderr)
         return 77
     try:
-        reference_run(render, source, f"{work}/reference")
-        env = script_settings(render, source, work)
-        env["HOSTS"] = ":"
-        run([f"{source}/cluster/parallel-flight.sh"], env=env, cwd=work, timeout=50)
-        compare(f"{work}/reference", f"{work}/frames", f"{work}/sheet.png")
+        workdir = make_workdir(source, work)
+        for name in RANGES:
+            reference_run(render, workdir, name, f"{work}/reference-{name}")
+            env = script_settings(render, workdir, name)
+            env["HOSTS"] = ":"
+            log = run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, timeout=50, with_errors=True)
+            compare(f"{work}/reference-{name}", f"{workdir}/{name}/frames", f"{workdir}/{name}/sheet.png")
+            if "frames (100%)" not in log:
+                raise Failure(f"no progress lines in the parallel run's log:\n{log}")
         return 0
     except (Failure, subprocess.SubprocessError) as error:
         print(f"FAIL: {error}", file=sys.stderr)

@@ -1,0 +1,11 @@
+// The batch tools' command-line reading on top of CLI11: help and version,
+// and usage errors a person can act on (the nearest valid option for a
+// mistyped one, "--pos given twice"). CLI11's exceptions stop here.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+// Parses the arguments into `app`'s options. Returns -1 when the run goes
+// on; otherwise the exit status: 0 after --help or --version was printed,
+// `usageStatus` after the messages, each "PROGRAM: ..." on standard error.
+int parseCommandLine(CLI::App& app, int argc, char** argv, const char* program, int usageStatus);

@@ -1,0 +1,245 @@
+// Both batch tools as a user at a terminal or a render farm meets them:
+// progress lines in a log (standard error a file) for a long range and a
+// ray traced picture of a few seconds, none with --quiet; one tracing thread
+// under `taskset -c 0` and the --threads asked for; usage messages for
+// mistyped and repeated options; --help within 100 columns.
+#include "ranges/RenderOptions.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <set>
+#include <thread>
+
+namespace {
+
+int countLines(const std::string& text, const std::string& containing)
+{
+    int count = 0;
+    for (const std::string& line : splitLines(text))
+        count += line.find(containing) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// The ids of the process's threads named `name` seen while it ran, polled
+// from /proc/PID/task/*/comm; then its exit status.
+int watchThreads(pid_t pid, const std::string& name, std::set<std::string>& seen)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (;;) {
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::string comm = readFile(tasks + "/" + entry->d_name + "/comm");
+                if (!comm.empty() && comm.back() == '\n')
+                    comm.pop_back();
+                if (comm == name)
+                    seen.insert(entry->d_name);
+            }
+            closedir(dir);
+        }
+        // A zombie has no threads left: stop polling once it has exited.
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::string::size_type close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return waitForProgram(pid);
+}
+
+std::string helpText(const std::string& program)
+{
+    std::string text;
+    if (FILE* pipe = popen((program + " --help").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Ray traced pictures that take a few seconds on one thread: modeler-render's
+// with the ground, and the exported scene (the creature alone, so a larger one).
+const std::vector<std::string> kSlowPicture = {"--size", "960x720", "--samples", "6", "--threads", "1"};
+const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", "10", "--threads", "1"};
+
+}  // namespace
+
+// --- Progress where people look -------------------------------------------------
+
+TEST(ToolProgress, RangeWritesLinesToALogAndNothingWhenQuiet)
+{
+    TempDir out;
+    const std::vector<std::string> range = {"--fly", "0", "--frames", "189", "--size", "60x50", "--quality", "poor",
+                                            "-o", out.path("f%03d.bmp")};
+    const ProgramRun logged = runProgram(MODELER_RENDER_PATH, range);
+    ASSERT_EQ(logged.status, 0) << logged.errorText;
+    EXPECT_GE(countLines(logged.errorText, "/189 frames ("), 10) << logged.errorText;   // every 10 %
+    EXPECT_EQ(countLines(logged.errorText, "elapsed, about"), countLines(logged.errorText, "/189 frames (") - 1);
+    EXPECT_NE(logged.errorText.find("modeler-render: 189/189 frames (100%), "), std::string::npos) << logged.errorText;
+
+    std::vector<std::string> quiet = range;
+    quiet.push_back("--quiet");
+    const ProgramRun silent = runProgram(MODELER_RENDER_PATH, quiet);
+    ASSERT_EQ(silent.status, 0) << silent.errorText;
+    EXPECT_EQ(silent.errorText, "");
+}
+
+TEST(ToolProgress, LongRaytracedPictureShowsProgressInBothTools)
+{
+    TempDir out;
+    std::vector<std::string> render = {"--raytrace", "-o", out.path("r.png")};
+    render.insert(render.end(), kSlowPicture.begin(), kSlowPicture.end());
+    const ProgramRun rendered = runProgram(MODELER_RENDER_PATH, render);
+    ASSERT_EQ(rendered.status, 0) << rendered.errorText;
+    EXPECT_NE(rendered.errorText.find("modeler-render: "), std::string::npos);
+    EXPECT_NE(rendered.errorText.find(" tiles (100%), "), std::string::npos) << rendered.errorText;
+    EXPECT_GE(countLines(rendered.errorText, "elapsed, about"), 1) << rendered.errorText;
+
+    ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", out.path("scene.ray")}).status, 0);
+    std::vector<std::string> trace = {out.path("scene.ray"), "--camera", "view", "-o", out.path("t.png")};
+    trace.insert(trace.end(), kSlowScene.begin(), kSlowScene.end());
+    const ProgramRun traced = runProgram(MODELER_RAYTRACE_PATH, trace);
+    ASSERT_EQ(traced.status, 0) << traced.errorText;
+    EXPECT_NE(traced.errorText.find("modeler-raytrace: "), std::string::npos);
+    EXPECT_NE(traced.errorText.find(" tiles (100%), "), std::string::npos) << traced.errorText;
+
+    render.push_back("-q");
+    trace.push_back("--quiet");
+    EXPECT_EQ(runProgram(MODELER_RENDER_PATH, render).errorText, "");
+    EXPECT_EQ(runProgram(MODELER_RAYTRACE_PATH, trace).errorText, "");
+}
+
+TEST(ToolProgress, QuickPictureShowsNothing)
+{
+    TempDir out;
+    const ProgramRun run = runProgram(MODELER_RENDER_PATH, {"--raytrace", "--size", "40x30", "-o", out.path("r.png")});
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_EQ(run.errorText, "");
+}
+
+// --- Threads --------------------------------------------------------------------
+
+struct ThreadCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> extra;   // before the picture options
+    std::size_t tracingThreads;       // besides the main thread, which traces too
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolThreads : public ::testing::TestWithParam<ThreadCase> {};
+
+TEST_P(ToolThreads, StartsTheThreadsTheCpusAllow)
+{
+    const ThreadCase& c = GetParam();
+    TempDir out;
+    std::vector<std::string> args = {"-c", "0", c.program};
+    if (std::string(c.program) == MODELER_RAYTRACE_PATH) {
+        ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", out.path("scene.ray")}).status, 0);
+        args.push_back(out.path("scene.ray"));
+    } else {
+        args.push_back("--raytrace");
+    }
+    args.insert(args.end(), {"--size", "400x300", "--samples", "3", "-q", "-o", out.path("p.png")});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const pid_t pid = startProgram("/usr/bin/taskset", args, out.path("errors"));
+    ASSERT_GT(pid, 0);
+    std::set<std::string> tracers;
+    ASSERT_EQ(watchThreads(pid, "raytrace", tracers), 0) << readFile(out.path("errors"));
+    EXPECT_EQ(tracers.size(), c.tracingThreads);
+}
+
+INSTANTIATE_TEST_SUITE_P(TasksetOneCpu, ToolThreads, ::testing::Values(
+    ThreadCase{"RenderDefault", MODELER_RENDER_PATH, {}, 0},
+    ThreadCase{"RenderTwoAskedFor", MODELER_RENDER_PATH, {"--threads", "2"}, 1},
+    ThreadCase{"RaytraceDefault", MODELER_RAYTRACE_PATH, {}, 0},
+    ThreadCase{"RaytraceTwoAskedFor", MODELER_RAYTRACE_PATH, {"--threads", "2"}, 1}),
+    [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
+
+TEST(ToolThreadShare, JobsShareTheUsableCpus)
+{
+    RenderOptions options;
+    options.hasFly = true;
+    options.jobs = 2;
+    EXPECT_EQ(raytraceThreadsPerProcess(options, 8), 4);
+    options.jobs = 3;
+    EXPECT_EQ(raytraceThreadsPerProcess(options, 2), 1);   // at least one each
+    options.jobs = 1;
+    EXPECT_EQ(raytraceThreadsPerProcess(options, 6), 6);
+    options.hasThreads = true;
+    options.threads = 5;
+    EXPECT_EQ(raytraceThreadsPerProcess(options, 2), 5);   // --threads is taken as asked
+    RenderOptions single;
+    single.jobs = 4;   // no range: no workers
+    EXPECT_EQ(raytraceThreadsPerProcess(single, 4), 4);
+}
+
+// --- Usage messages -----------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;   // standard error, line by line, exactly
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ToolMessages, NameTheMistakeInTheOrderTyped)
+{
+    const MessageCase& c = GetParam();
+    const ProgramRun run = runProgram(c.program, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(splitLines(run.errorText), c.lines) << run.errorText;
+}
+
+const std::string kRangeList = "--fly FIRST --frames COUNT (the flight), --walk FIRST --frames COUNT (the walk), "
+                               "--keys FILE (keyframes) or --turntable COUNT";
+
+INSTANTIATE_TEST_SUITE_P(Both, ToolMessages, ::testing::Values(
+    MessageCase{"Misspelt", MODELER_RENDER_PATH, {"--qualty", "high", "-o", "x.png"},
+                {"modeler-render: --qualty: did you mean --quality?"}},
+    MessageCase{"SeveralInOrder", MODELER_RENDER_PATH, {"--zzzzzz", "--jbos", "2", "--sizee=9x9", "-o", "x.png"},
+                {"modeler-render: --zzzzzz: unknown option", "modeler-render: --jbos: did you mean --jobs?",
+                 "modeler-render: --sizee: did you mean --size?"}},
+    MessageCase{"PosTwice", MODELER_RENDER_PATH, {"--pos", "a.pos", "--pos", "b.pos", "-o", "x.png"},
+                {"modeler-render: --pos given twice"}},
+    MessageCase{"OutputTwice", MODELER_RENDER_PATH, {"-o", "a.png", "--output", "b.png"},
+                {"modeler-render: -o/--output given twice"}},
+    MessageCase{"ResumeNeedsARange", MODELER_RENDER_PATH, {"--resume", "-o", "x.png"},
+                {"modeler-render: --resume needs a range: " + kRangeList}},
+    MessageCase{"ShardNeedsARange", MODELER_RENDER_PATH, {"--shard", "0/2", "-o", "x.png"},
+                {"modeler-render: --shard needs a range: " + kRangeList}},
+    MessageCase{"ThreadsNeedRaytrace", MODELER_RENDER_PATH, {"--threads", "2", "-o", "x.png"},
+                {"modeler-render: --threads needs --raytrace (GL drawing takes --jobs)"}},
+    MessageCase{"RaytraceMisspelt", MODELER_RAYTRACE_PATH, {"--sampels", "3", "scene.ray", "-o", "x.png"},
+                {"modeler-raytrace: --sampels: did you mean --samples?"}},
+    MessageCase{"RaytraceTwice", MODELER_RAYTRACE_PATH, {"s.ray", "--threads", "1", "--threads", "2", "-o", "x.png"},
+                {"modeler-raytrace: --threads given twice"}}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+TEST(ToolHelp, FitsOneHundredColumns)
+{
+    for (const char* program : {MODELER_RENDER_PATH, MODELER_RAYTRACE_PATH}) {
+        const std::string help = helpText(program);
+        EXPECT_NE(help.find("--quiet"), std::string::npos) << program;
+        EXPECT_NE(help.find("--threads"), std::string::npos) << program;
+        for (const std::string& line : splitLines(help))
+            EXPECT_LE(line.size(), 100u) << program << ": " << line;
+    }
+}
