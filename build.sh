@@ -111,7 +111,7 @@ with_display() {
 run_ctest() {
   local dir="$1"
   shift
-  with_display ctest --test-dir "$dir" --output-on-failure "$@"
+  with_display ctest --test-dir "$dir" --output-on-failure --parallel 2 "$@"
 }
 
 # The whole suite again (unit, headless GL, end to end), built by clang with

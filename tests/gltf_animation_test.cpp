@@ -214,8 +214,9 @@ double largestDifference(const Shown& a, const Shown& b)
 void expectFramesMatch(const tinygltf::Model& animated, const std::vector<std::string>& frameFiles, double fps)
 {
     ASSERT_FALSE(frameFiles.empty());
-    if (frameFiles.size() > 1)
+    if (frameFiles.size() > 1) {
         ASSERT_EQ(animated.animations.size(), 1u);
+    }
     for (std::size_t k = 0; k < frameFiles.size(); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const Shown expected = evaluate(load(frameFiles[k]), -1);
@@ -254,6 +255,7 @@ TEST(AnimatedGltf, EveryFrameOfTheAnimationIsThatFramesOwnFile)
          "gltf"},
         {"keys example", {"--keys", keys + "wave.keys"}, 25, 0, "glb"},
         {"keys example at 24 fps, low quality", {"--keys", keys + "wave.keys", "--quality", "low"}, 25, 24, "glb"},
+        {"walk range across frame 30", {"--walk", "26", "--frames", "8"}, 8, 0, "glb"},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,11 +270,12 @@ TEST(AnimatedGltf, EveryFrameOfTheAnimationIsThatFramesOwnFile)
         ASSERT_EQ(run.status, 0) << run.errorText;
         run = runRender(frameArgs);
         ASSERT_EQ(run.status, 0) << run.errorText;
-        const bool flight = c.range[0] == "--fly";
+        // The flight's and the walk's files carry their own frame numbers.
+        const int firstNumber = c.range[0] == "--fly" ? 60 : c.range[0] == "--walk" ? 26 : 0;
         std::vector<std::string> frames;
         for (int k = 0; k < c.frames; ++k) {
             char name[32];
-            std::snprintf(name, sizeof name, "frame%03d.glb", flight ? 60 + k : k);
+            std::snprintf(name, sizeof name, "frame%03d.glb", firstNumber + k);
             frames.push_back(out.path(name));
         }
         const tinygltf::Model model = load(animated);
@@ -438,7 +441,8 @@ TEST(AnimatedGltf, FailedWriteLeavesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir out;
-        const ProgramRun run = runRender({"--fly", "0", "--frames", "5", "-o", out.path(c.output)}, c.maxFileBytes);
+        const ProgramRun run =
+            runRender({"--fly", "0", "--frames", "5", "-q", "-o", out.path(c.output)}, c.maxFileBytes);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
         EXPECT_NE(run.errorText.find(c.messagePart), std::string::npos) << run.errorText;

@@ -572,8 +572,8 @@ static int runRenderer(const std::string& args)
 }
 
 // Every control and camera number at the edge of a float: the renderer draws
-// it and writes all four kinds of picture and scene output whole; the mesh
-// outputs, whose model space overflows there, are refused with no file.
+// it and writes pictures and the position file whole; the ray scene and the
+// mesh outputs, whose coordinates overflow there, are refused with no file.
 TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
 {
     TempDir dir;
@@ -587,8 +587,6 @@ TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
     EXPECT_EQ(readFile(dir.path("out.bmp")).size(), 54u + 144u * 40u);
     ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.png") + "'"), 0);
     EXPECT_GT(readFile(dir.path("out.png")).size(), 8u);
-    ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.ray") + "'"), 0);
-    EXPECT_EQ(readFile(dir.path("out.ray")).back(), '\n');
 
     ASSERT_EQ(runRenderer(pos + "'" + dir.path("out.pos") + "'"), 0);
     std::istringstream saved(readFile(dir.path("out.pos")));
@@ -596,7 +594,7 @@ TEST(HostileRenderer, WritesEveryOutputForValuesAtTheLimitsOfAFloat)
     ASSERT_TRUE(readPosition(saved, NUM_CONTROLS, data));
     EXPECT_EQ(data.controls.size(), size_t(NUM_CONTROLS));
 
-    for (const char* name : {"out.glb", "out.gltf", "out.obj"}) {
+    for (const char* name : {"out.ray", "out.glb", "out.gltf", "out.obj"}) {
         EXPECT_EQ(runRenderer(pos + "'" + dir.path(name) + "'"), 1) << name;
         EXPECT_FALSE(fileExists(dir.path(name))) << name;
     }

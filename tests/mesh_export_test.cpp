@@ -467,6 +467,7 @@ TEST(MeshOutputFailure, OneMessageStatusOneAndNothingLeftBehind)
         }
         writeFile(scratch.path("far.pos"), "0.2 3.14 -3e38 0 3e38 0 0\n");   // dolly and look-at at float's limit
         std::vector<std::string> args = c.extraArgs;
+        args.push_back("-q");   // no progress lines: the message is all
         for (std::string& a : args)
             if (a == "far.pos")
                 a = scratch.path(a);

@@ -449,7 +449,7 @@ TEST(RenderToolWriteFailure, KeepsTheSystemsReason)
 TEST(RenderToolRange, RayFramesPrintNoWarningAndAnyEveryWorks)
 {
     TempDir out;
-    const ProgramRun rays = runTool({"--fly", "0", "--frames", "3", "-o", out.path("f%d.ray")});
+    const ProgramRun rays = runTool({"--fly", "0", "--frames", "3", "-q", "-o", out.path("f%d.ray")});
     ASSERT_EQ(rays.status, 0) << rays.errorText;
     EXPECT_EQ(rays.errorText, "");
     const ProgramRun sheet = runTool({"--fly", "0", "--frames", "3", "--size", "40x30", "--contact-sheet",

@@ -99,12 +99,17 @@ std::vector<int> flightFrames(int first, int count)
     return frames;
 }
 
-std::vector<int> firstFrames(int count)
+std::vector<int> framesFrom(int first, int count)
 {
     std::vector<int> frames;
     for (int k = 0; k < count; ++k)
-        frames.push_back(k);
+        frames.push_back(first + k);
     return frames;
+}
+
+std::vector<int> firstFrames(int count)
+{
+    return framesFrom(0, count);
 }
 
 void PrintTo(const VideoCase& c, std::ostream* out)
@@ -117,7 +122,8 @@ class VideoOutput : public ::testing::TestWithParam<VideoCase> {};
 }  // namespace
 
 // The flight slice wraps round the end of the flight; the turntable turns
-// far between frames; rates that are not whole hundredths test a GIF's timing.
+// far between frames; the walk range crosses frame 30, where the walk stops
+// lifting the body; rates that are not whole hundredths test a GIF's timing.
 INSTANTIATE_TEST_SUITE_P(
     RangesAndFormats, VideoOutput,
     ::testing::Values(
@@ -126,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"FlightGif", "gif", {"--fly", "182", "--frames", "12"}, flightFrames(182, 12), 30, "30", nullptr, 25, 1},
         VideoCase{"TurntableMp4", "mp4", {"--turntable", "9"}, firstFrames(9), 30, "30", "30/1", 35, 2},
         VideoCase{"TurntableWebm", "webm", {"--turntable", "9"}, firstFrames(9), 40, "40", "40/1", 35, 1},
-        VideoCase{"TurntableGif", "gif", {"--turntable", "9"}, firstFrames(9), 40, "40", nullptr, 25, 2}),
+        VideoCase{"TurntableGif", "gif", {"--turntable", "9"}, firstFrames(9), 40, "40", nullptr, 25, 2},
+        VideoCase{"WalkMp4", "mp4", {"--walk", "26", "--frames", "10"}, framesFrom(26, 10), 40, "40", "40/1", 35, 2},
+        VideoCase{"WalkGif", "gif", {"--walk", "26", "--frames", "10"}, framesFrom(26, 10), 25, "25", nullptr, 25, 1}),
     [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
 
 TEST_P(VideoOutput, HoldsEveryFrameAtItsRateAndCloseToItsPicture)

@@ -153,7 +153,7 @@ TEST_F(WalkDrag, AWalkRangeFromStartUpAndFromSavedFilesIsTheModelersDrag)
             args.insert(args.end(), {"--pos", in.path(name)});
         const ProgramRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.errorText;
-        ASSERT_EQ(listFolder(out.dir()).size(), std::size_t(kLastWalk + 1));
+        ASSERT_EQ(listOutputs(out.dir()).size(), std::size_t(kLastWalk + 1));
         for (int n = 0; n <= kLastWalk; ++n)
             EXPECT_EQ(readFile(out.path(frameName("w%03d.pos", n))), expected.at(n)) << "walk frame " << n;
     }
@@ -173,15 +173,17 @@ TEST_F(WalkDrag, FromStartUpTheRiseIsAsAJumpAndTheStrideStands)
         startUp();
         setValue(ANIMATE_WALK, n);   // the jump: one draw at frame n
         view->draw();
-        if (n <= 30)
+        if (n <= 30) {
             EXPECT_EQ(text, save()) << "walk frame " << n;
+        }
         std::istringstream in(text);
         PositionData saved;
         ASSERT_TRUE(readPosition(in, NUM_CONTROLS, saved)) << n;
         EXPECT_NEAR(saved.controls[YPOS].second, 0.06 * std::min(n, 30), 5e-7) << n;
         EXPECT_NEAR(saved.controls[LOWER_RIGHT_LEG].second, n <= 30 ? 3 * (30 - n) : 0, 5e-7) << n;
-        if (n > 30)
+        if (n > 30) {
             EXPECT_EQ(value(LOWER_RIGHT_LEG), 90) << "a jump to " << n << " keeps the crouched right leg";
+        }
     }
 }
 

@@ -34,9 +34,9 @@ std::string describe(int code)
 }
 
 // The encoder settings, chosen on this project's renders so that every
-// frame stays above 35 dB PSNR of its PNG with a margin: x264 at CRF 16
-// (its default, 23, gives about 33 dB; 18 dips just under 35 on small
-// pictures), VP9 at CRF 20.
+// frame stays above 35 dB PSNR of its PNG with a margin: x264 at CRF 12
+// (its default, 23, gives about 33 dB; 16 and 18 dip just under 35 on small
+// pictures of the walk), VP9 at CRF 20.
 struct FormatChoice {
     const char* muxer;
     const char* encoder;
@@ -197,7 +197,7 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
         codec->color_trc = AVCOL_TRC_SMPTE170M;
     }
     if (format == VideoFormat::MP4) {
-        av_opt_set(codec->priv_data, "crf", "16", 0);
+        av_opt_set(codec->priv_data, "crf", "12", 0);
         av_opt_set(codec->priv_data, "preset", "fast", 0);
     } else if (format == VideoFormat::WEBM) {
         codec->bit_rate = 0;   // with a CRF: constant quality

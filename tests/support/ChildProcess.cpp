@@ -176,7 +176,7 @@ std::vector<std::string> listOutputs(const std::string& dir)
 
 void expectSameFiles(const std::string& reference, const std::string& dir)
 {
-    ASSERT_EQ(listFolder(dir), listFolder(reference));
-    for (const std::string& name : listFolder(reference))
+    ASSERT_EQ(listOutputs(dir), listOutputs(reference));
+    for (const std::string& name : listOutputs(reference))
         EXPECT_TRUE(readFile(dir + "/" + name) == readFile(reference + "/" + name)) << name << " differs";
 }

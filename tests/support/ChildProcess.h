@@ -54,5 +54,5 @@ std::vector<std::string> listFolder(const std::string& dir);
 std::vector<std::string> listOutputs(const std::string& dir);
 
 // Every file of `reference` is in `dir` with the same bytes, and nothing else
-// (gtest failures in the calling test).
+// (gtest failures in the calling test); settings records are not compared.
 void expectSameFiles(const std::string& reference, const std::string& dir);
