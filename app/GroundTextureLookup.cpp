@@ -3,9 +3,7 @@
 // install under any prefix, or moved, finds its own data.
 #include "app/GroundTextureLookup.h"
 
-#include <climits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef MODELER_DATA_FROM_BIN
 #define MODELER_DATA_FROM_BIN "../share/vorlan-modeler"
@@ -39,15 +37,4 @@ std::string modelerGroundTexture(const std::string& executableFolder)
     if (isRegularFile(underPrefix))
         return underPrefix;
     return kTexture;
-}
-
-std::string runningExecutableFolder()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return std::string();
-    const std::string exe(buffer, std::size_t(length));
-    const std::string::size_type slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
 }

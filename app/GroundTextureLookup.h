@@ -11,6 +11,3 @@
 // bin/, then under the configured prefix) when that is, else the working
 // folder's path anyway, whose load then fails with "Texture not loaded.".
 std::string modelerGroundTexture(const std::string& executableFolder);
-
-// The folder of the running executable (/proc/self/exe), empty if unknown.
-std::string runningExecutableFolder();

@@ -3,6 +3,7 @@
 #include "app/GroundTextureLookup.h"
 #include "app/ModelerApplication.h"
 #include "app/StartOptions.h"
+#include "io/ExecutableFolder.h"
 #include "creature/CreatureView.h"
 
 int main(int argc, char** argv)

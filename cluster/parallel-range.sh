@@ -27,12 +27,7 @@ Example:
 USAGE
 }
 
-case "${1:-}" in
-  -h|--help) usage; exit 0 ;;
-  "") ;;
-  *) echo "$(basename "$0"): unexpected argument '$1'; the settings are environment variables (see --help)" >&2
-     exit 2 ;;
-esac
+answer_arguments "$@"
 
 check_settings "$here"
 shard_command

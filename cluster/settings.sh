@@ -124,3 +124,14 @@ sheet_command() {
   [ -n "$EVERY" ] && sheet_args+=(--every "$EVERY")
   return 0
 }
+
+# The scripts take no arguments but --help (-h), which prints the calling
+# script's usage() and submits nothing; anything else is a usage error.
+answer_arguments() {
+  case "${1:-}" in
+    -h|--help) usage; exit 0 ;;
+    "") ;;
+    *) echo "$(basename "$0"): unexpected argument '$1'; the settings are environment variables (see --help)" >&2
+       exit 2 ;;
+  esac
+}

@@ -36,12 +36,7 @@ Examples:
 USAGE
 }
 
-case "${1:-}" in
-  -h|--help) usage; exit 0 ;;
-  "") ;;
-  *) echo "$(basename "$0"): unexpected argument '$1'; the settings are environment variables (see --help)" >&2
-     exit 2 ;;
-esac
+answer_arguments "$@"
 
 check_settings "$here"
 LOGS="$(in_workdir "$LOGS")"

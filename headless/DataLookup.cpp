@@ -6,6 +6,7 @@
 
 #include "creature/CreatureView.h"
 #include "io/Bmp.h"
+#include "io/ExecutableFolder.h"
 
 #include <climits>
 #include <cstdlib>
@@ -84,17 +85,6 @@ bool findDataFile(const std::vector<DataPlace>& places, const std::string& relat
     return false;
 }
 
-std::string executableDir()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return std::string();
-    const std::string exe(buffer, std::size_t(length));
-    const std::string::size_type slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
-}
-
 bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error,
                          std::string* chosen)
 {
@@ -103,7 +93,7 @@ bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool for
         return true;
     }
     std::string path;
-    if (!findDataFile(dataPlaces(dataOption, executableDir()), kGroundTexturePath, &path, error)) {
+    if (!findDataFile(dataPlaces(dataOption, runningExecutableFolder()), kGroundTexturePath, &path, error)) {
         if (forPictures || !dataOption.empty())
             return false;
         setGroundTexturePath(std::string());   // drawn, but into no picture

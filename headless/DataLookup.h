@@ -28,9 +28,6 @@ std::vector<DataPlace> dataPlaces(const std::string& dataOption, const std::stri
 bool findDataFile(const std::vector<DataPlace>& places, const std::string& relative, std::string* path,
                   std::string* error);
 
-// The folder of the running executable (/proc/self/exe), empty if unknown.
-std::string executableDir();
-
 // For a tool that draws the scene: finds the ground texture and checks that
 // it reads as a 24-bit BMP, then tells the creature scene to load that file;
 // with `noTexture` the scene draws the ground untextured on purpose. False,
