@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -28,6 +29,28 @@ bool readText(const std::string& path, std::string& text)
     content << in.rdbuf();
     text = content.str();
     return !in.bad();
+}
+
+// The words after `prefix` on the lines of `text` that start with it.
+std::set<std::string> namesAfter(const std::string& text, const std::string& prefix)
+{
+    std::set<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            names.insert(line.substr(prefix.size()));
+    return names;
+}
+
+// Whether every name `user` uses (lines "usemtl NAME") is one `definer` defines.
+bool namesDefined(const std::string& user, const std::string& use, const std::string& definer,
+                  const std::string& define)
+{
+    const std::set<std::string> defined = namesAfter(definer, define);
+    for (const std::string& name : namesAfter(user, use))
+        if (defined.count(name) == 0)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -47,16 +70,24 @@ bool isCompletePng(const std::string& path, int width, int height)
     return readPng(path.c_str(), w, h, rgb) && w == width && h == height;
 }
 
-// A ray scene: it reads back whole with the ray tracer's own reader.
-bool isCompleteRay(const std::string& path)
+// A ray scene: it reads back whole with the ray tracer's own reader and
+// holds a record (each starts "transform(") for every primitive a frame draws.
+bool isCompleteRay(const std::string& path, const FrameContents& contents)
 {
+    std::string text;
     Scene scene;
-    return readSceneFile(path, scene, nullptr);
+    if (!readText(path, text) || !readSceneText(text.data(), text.size(), path, scene, nullptr))
+        return false;
+    const LineCounts lines = countLinesByFirstWord(text);
+    const auto records = lines.find("transform(");
+    return records != lines.end() && records->second == contents.rayRecords;
 }
 
-// A mesh: glTF loads whole; an OBJ, its materials and its ground texture
-// each end complete (the texture decodes, the text files end their last line).
-bool isCompleteMesh(OutputKind kind, const std::string& path)
+// A mesh: glTF loads whole. An OBJ and its materials end their last lines
+// and hold the lines of each kind (objects, vertices, faces, materials, ...)
+// a frame's export writes, every material the OBJ uses is defined, and the
+// ground texture, when the materials name it, decodes.
+bool isCompleteMesh(OutputKind kind, const std::string& path, const FrameContents& contents)
 {
     if (kind == GLB_OUTPUT || kind == GLTF_OUTPUT)
         return gltfFileLoads(path, kind == GLB_OUTPUT);
@@ -64,6 +95,10 @@ bool isCompleteMesh(OutputKind kind, const std::string& path)
     if (!readText(path, obj) || obj.empty() || obj.back() != '\n')
         return false;
     if (!readText(materialPathFor(path), mtl) || mtl.empty() || mtl.back() != '\n')
+        return false;
+    if (countLinesByFirstWord(obj) != contents.objLines || countLinesByFirstWord(mtl) != contents.mtlLines)
+        return false;
+    if (!namesDefined(obj, "usemtl ", mtl, "newmtl "))
         return false;
     if (mtl.find("map_Kd ") == std::string::npos)
         return true;   // drawn untextured: no texture file
@@ -87,7 +122,8 @@ bool isCompletePos(const std::string& path)
     return true;
 }
 
-bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int height)
+bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int height,
+                      const FrameContents& contents)
 {
     switch (kind) {
     case BMP_OUTPUT:
@@ -95,13 +131,13 @@ bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int h
     case PNG_OUTPUT:
         return isCompletePng(path, width, height);
     case RAY_OUTPUT:
-        return isCompleteRay(path);
+        return isCompleteRay(path, contents);
     case POS_OUTPUT:
         return isCompletePos(path);
     case GLB_OUTPUT:
     case GLTF_OUTPUT:
     case OBJ_OUTPUT:
-        return isCompleteMesh(kind, path);
+        return isCompleteMesh(kind, path, contents);
     case NO_OUTPUT:
     case MP4_OUTPUT:   // a video is never resumed
     case WEBM_OUTPUT:
@@ -112,10 +148,10 @@ bool isCompleteOutput(OutputKind kind, const std::string& path, int width, int h
 }
 
 std::vector<bool> findCompleteOutputs(OutputKind kind, const std::vector<std::string>& paths, int width,
-                                      int height)
+                                      int height, const FrameContents& contents)
 {
     std::vector<bool> complete(paths.size(), false);
     for (std::size_t i = 0; i < paths.size(); ++i)
-        complete[i] = isCompleteOutput(kind, paths[i], width, height);
+        complete[i] = isCompleteOutput(kind, paths[i], width, height, contents);
     return complete;
 }

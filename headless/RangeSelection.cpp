@@ -32,8 +32,8 @@ bool checkRangeSelection(RenderOptions& o, std::string* error)
     return true;
 }
 
-RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, bool keepFrames,
-                               const std::string& why)
+RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, const FrameContents& contents,
+                               bool keepFrames, const std::string& why)
 {
     RangeSelection selection;
     shardSlice(plan.count, options.shardIndex, options.shardCount, selection.begin, selection.end);
@@ -55,7 +55,7 @@ RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& pl
 
     std::vector<bool> complete(paths.size(), false);
     if (keepFrames)
-        complete = findCompleteOutputs(plan.kind, paths, options.width, options.height);
+        complete = findCompleteOutputs(plan.kind, paths, options.width, options.height, contents);
     else
         std::fprintf(stderr, "modeler-render: --resume: %s: every frame is drawn again\n", why.c_str());
     selection.finished.assign(std::size_t(plan.count), false);

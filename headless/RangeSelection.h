@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct FrameContents;
 struct RenderOptions;
 struct RangePlan;
 
@@ -28,8 +29,9 @@ bool checkRangeSelection(RenderOptions& options, std::string* error);
 
 // The selection for a run: its shard's slice of `plan`'s range and, with
 // --resume, the frames whose outputs are complete (leftover temporaries of
-// this run's outputs are removed first) when `keepFrames` says they were
-// made with this run's settings; otherwise `why` says why none is kept.
+// this run's outputs are removed first; a .ray or OBJ must hold what
+// `contents` counts) when `keepFrames` says they were made with this run's
+// settings; otherwise `why` says why none is kept.
 // Says on standard error how many frames a resumed run keeps.
-RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, bool keepFrames = true,
-                               const std::string& why = std::string());
+RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& plan, const FrameContents& contents,
+                               bool keepFrames = true, const std::string& why = std::string());

@@ -9,6 +9,7 @@
 #include "headless/PoseCommand.h"
 #include "ranges/ContactSheet.h"
 #include "headless/DataLookup.h"
+#include "headless/FrameContents.h"
 #include "headless/HeadlessScene.h"
 #include "ranges/KeyFile.h"
 #include "headless/PosedRange.h"
@@ -168,7 +169,13 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     const bool frames = options.kind != NO_OUTPUT && !isVideoOutput(options.kind) && !options.animated;   // a file a frame
     if (frames && !checkSettingsRecord(options, plan, settings, check, &error))
         return failure(error);
-    const RangeSelection selection = chooseRangeWork(options, plan, check.sameSettings, check.note);   // shard, resume
+    // A kept .ray or OBJ must hold every record a frame writes: counted from a draw.
+    FrameContents contents;
+    bool keepFrames = check.sameSettings;
+    std::string whyNot = check.note;
+    if (options.resume && keepFrames && (options.kind == RAY_OUTPUT || options.kind == OBJ_OUTPUT))
+        keepFrames = countFrameContents(scene, plan, contents, &whyNot);
+    const RangeSelection selection = chooseRangeWork(options, plan, contents, keepFrames, whyNot);   // shard, resume
     plan.selection = &selection;
 
     MeshAnimation animation;

@@ -67,7 +67,7 @@ std::string texturePathFor(const std::string& objPath)
     return withoutObjExtension(objPath) + "-ground.png";
 }
 
-bool writeObj(const CapturedScene& scene, const std::string& objPath, std::string* error)
+ObjTexts objTexts(const CapturedScene& scene, const std::string& objPath)
 {
     const std::string mtlPath = materialPathFor(objPath);
     const std::string pngPath = texturePathFor(objPath);
@@ -134,6 +134,17 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
         if (textured)
             texBase += mesh.vertexCount();
     }
+    return {obj, mtl};
+}
+
+bool writeObj(const CapturedScene& scene, const std::string& objPath, std::string* error)
+{
+    const std::string mtlPath = materialPathFor(objPath);
+    const std::string pngPath = texturePathFor(objPath);
+    const bool hasTexture = !scene.texture.rgb.empty();
+    const ObjTexts texts = objTexts(scene, objPath);
+    const std::string& obj = texts.obj;
+    const std::string& mtl = texts.mtl;
 
     // The texture, the materials and the OBJ replace an earlier set as one:
     // all three are complete under temporary names before any is renamed,

@@ -11,6 +11,12 @@
 std::string materialPathFor(const std::string& objPath);
 std::string texturePathFor(const std::string& objPath);
 
+// The OBJ's text and its materials' text for `scene`, as writeObj writes them.
+struct ObjTexts {
+    std::string obj, mtl;
+};
+ObjTexts objTexts(const CapturedScene& scene, const std::string& objPath);
+
 // Writes the texture, the materials and the OBJ as one set: each is
 // complete under a temporary name before any replaces a file. False, with
 // `error` saying why (naming the companion file when it is one of those),

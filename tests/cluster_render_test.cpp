@@ -6,6 +6,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include "headless/FrameContents.h"
 #include "headless/OutputCheck.h"
 #include "io/Png.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -432,6 +434,90 @@ TEST(ResumedRangeObj, RedrawsFramesWhoseMaterialsOrTextureAreMissing)
     EXPECT_EQ(inodeOf(dir.path("f001.obj")), keptInode);
     EXPECT_FALSE(fileExists(dir.path(".f187-ground.png.a1B2c3")));
     expectSameFiles(clean.dir(), dir.dir());
+}
+
+// A file cut short at a record boundary still parses (a .ray) or still ends
+// its last line (an OBJ or its materials); it is drawn again all the same,
+// as it holds fewer records than a frame writes, and the whole ones are kept.
+struct CutCase {
+    const char* extension;   // of the range's frames
+    const char* cutFile;     // the file of frame 184 cut short
+    const char* lastRecord;  // what the last record starts with: it and all after it go
+};
+
+void PrintTo(const CutCase& c, std::ostream* out)
+{
+    *out << c.cutFile << " without its last \"" << c.lastRecord << "\"";
+}
+
+class ResumedRangeCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ResumedRangeCut, RedrawsAFrameCutAtARecordBoundary)
+{
+    const CutCase& c = GetParam();
+    TempDir clean, dir;
+    const std::string name = std::string("f%03d.") + c.extension;
+    ASSERT_EQ(runTool(rangeArgs(clean.path(name))).status, 0);
+    ASSERT_EQ(runTool(rangeArgs(dir.path(name))).status, 0);
+    const std::string kept = dir.path(std::string("f185.") + c.extension);
+    const ino_t keptInode = inodeOf(kept);
+    const std::string cut = dir.path(c.cutFile);
+    const std::string whole = readFile(cut);
+    const std::size_t last = whole.rfind(c.lastRecord);
+    ASSERT_NE(last, std::string::npos);
+    writeFile(cut, whole.substr(0, last + 1));   // up to the newline before the record
+    ASSERT_EQ(readFile(cut).back(), '\n');
+
+    const ProgramRun run = runTool(with(rangeArgs(dir.path(name)), {"--resume", "--jobs", "2"}));
+    ASSERT_EQ(run.status, 0) << run.errorText;
+    EXPECT_NE(run.errorText.find("11 of 12 frames already complete, 1 to draw"), std::string::npos) << run.errorText;
+    EXPECT_EQ(inodeOf(kept), keptInode);
+    expectSameFiles(clean.dir(), dir.dir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ResumedRangeCut,
+                         ::testing::Values(CutCase{"ray", "f184.ray", "\ntransform(\n"},
+                                           CutCase{"obj", "f184.obj", "\no "},
+                                           CutCase{"obj", "f184.mtl", "\nnewmtl "}));
+
+// The resume check counts one draw's records for every frame of a range: the
+// creature draws the same primitives in the same colours in every frame of
+// the flight and the walk, so each frame's files hold the same lines of each kind.
+TEST(FrameContents, EveryFlightAndWalkFrameHoldsTheSameRecords)
+{
+    struct Range {
+        std::vector<std::string> args;
+        const char* extension;
+    };
+    const std::vector<Range> ranges = {
+        {{"--fly", "0", "--frames", "189"}, "ray"},
+        {{"--walk", "0", "--frames", "181"}, "ray"},
+        {{"--fly", "90", "--frames", "12"}, "obj"},
+        {{"--walk", "60", "--frames", "12"}, "obj"},
+    };
+    for (const Range& range : ranges) {
+        TempDir dir;
+        const std::string name = std::string("f%03d.") + range.extension;
+        const ProgramRun run = runTool(with(range.args, {"--size", "32x24", "--quality", "poor", "-q", "-o",
+                                                         dir.path(name)}));
+        ASSERT_EQ(run.status, 0) << run.errorText;
+        std::map<std::string, LineCounts> first;   // by extension
+        int files = 0;
+        for (const std::string& file : frameFiles(dir.dir())) {
+            const std::string extension = file.substr(file.rfind('.') + 1);
+            if (extension == "png")
+                continue;   // the ground texture: the same picture each time
+            const LineCounts lines = countLinesByFirstWord(readFile(dir.path(file)));
+            if (first.count(extension) == 0)
+                first[extension] = lines;
+            EXPECT_EQ(lines, first[extension]) << range.args[0] << " " << file;
+            ++files;
+        }
+        EXPECT_EQ(files, std::stoi(range.args[3]) * (range.extension == std::string("obj") ? 2 : 1));
+        if (range.extension == std::string("ray")) {
+            EXPECT_GT(first["ray"]["transform("], 40) << "a record a primitive";
+        }
+    }
 }
 
 // A mesh range with a contact sheet: each tile is a picture drawn between
