@@ -42,12 +42,11 @@ std::set<std::string> namesAfter(const std::string& text, const std::string& pre
     return names;
 }
 
-// Whether every name `user` uses (lines "usemtl NAME") is one `definer` defines.
-bool namesDefined(const std::string& user, const std::string& use, const std::string& definer,
-                  const std::string& define)
+// Whether every material an OBJ uses ("usemtl NAME") its materials define ("newmtl NAME").
+bool materialsDefined(const std::string& obj, const std::string& mtl)
 {
-    const std::set<std::string> defined = namesAfter(definer, define);
-    for (const std::string& name : namesAfter(user, use))
+    const std::set<std::string> defined = namesAfter(mtl, "newmtl ");
+    for (const std::string& name : namesAfter(obj, "usemtl "))
         if (defined.count(name) == 0)
             return false;
     return true;
@@ -98,7 +97,7 @@ bool isCompleteMesh(OutputKind kind, const std::string& path, const FrameContent
         return false;
     if (countLinesByFirstWord(obj) != contents.objLines || countLinesByFirstWord(mtl) != contents.mtlLines)
         return false;
-    if (!namesDefined(obj, "usemtl ", mtl, "newmtl "))
+    if (!materialsDefined(obj, mtl))
         return false;
     if (mtl.find("map_Kd ") == std::string::npos)
         return true;   // drawn untextured: no texture file
