@@ -480,6 +480,26 @@ INSTANTIATE_TEST_SUITE_P(Records, ResumedRangeCut,
                                            CutCase{"obj", "f184.obj", "\no "},
                                            CutCase{"obj", "f184.mtl", "\nnewmtl "}));
 
+// An OBJ whose lines all count right still needs every material it uses
+// defined beside it: a material renamed in the .mtl makes the frame incomplete.
+TEST(ResumedRangeObjCheck, EveryMaterialUsedIsDefined)
+{
+    TempDir dir;
+    const std::string obj = dir.path("pose.obj"), mtl = dir.path("pose.mtl");
+    ASSERT_EQ(runTool({"--size", "64x56", "--quality", "low", "-o", obj}).status, 0);
+    FrameContents contents;
+    contents.objLines = countLinesByFirstWord(readFile(obj));
+    contents.mtlLines = countLinesByFirstWord(readFile(mtl));
+    EXPECT_TRUE(isCompleteMesh(OBJ_OUTPUT, obj, contents));
+    std::string materials = readFile(mtl);
+    const std::size_t name = materials.rfind("newmtl colour_");
+    ASSERT_NE(name, std::string::npos);
+    materials.replace(name, 14, "newmtl other_");
+    writeFile(mtl, materials);
+    EXPECT_EQ(countLinesByFirstWord(materials), contents.mtlLines);
+    EXPECT_FALSE(isCompleteMesh(OBJ_OUTPUT, obj, contents));
+}
+
 // The resume check counts one draw's records for every frame of a range: the
 // creature draws the same primitives in the same colours in every frame of
 // the flight and the walk, so each frame's files hold the same lines of each kind.
