@@ -93,6 +93,7 @@ struct VideoFile::Encoder {
     long long frames = 0;          // added so far
     long long lastPts = -1;        // of the last frame encoded
     bool headerWritten = false;
+    bool trailerWritten = false;
     bool failed = false;
 };
 
@@ -135,6 +136,12 @@ int openForReading(AVFormatContext* muxer, AVIOContext** io, const char*, int fl
 
 VideoFile::Encoder::~Encoder()
 {
+    // A video given up after its header (a failed write, a stop) still has
+    // its trailer written into the temporary, which is then thrown away:
+    // only the trailer lets the muxer release the packets it holds back
+    // (the WebM muxer's last frame among them).
+    if (headerWritten && !trailerWritten && muxer != nullptr)
+        av_write_trailer(muxer);
     if (graph != nullptr)
         avfilter_graph_free(&graph);
     sws_freeContext(scaler);
@@ -386,6 +393,7 @@ bool VideoFile::Encoder::end(std::string* error)
     if (!encode(nullptr, error))
         return false;
     int code = av_write_trailer(muxer);
+    trailerWritten = true;
     if (code < 0)
         return fail(error, file.error().empty() ? "cannot complete the video" : file.error(), code);
     avio_flush(io);
