@@ -17,20 +17,6 @@
 
 namespace {
 
-// Under AddressSanitizer freed blocks sit in a quarantine and every block
-// has red zones, so resident memory says nothing about the code.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kMeasureResidentMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kMeasureResidentMemory = false;
-#else
-const bool kMeasureResidentMemory = true;
-#endif
-#else
-const bool kMeasureResidentMemory = true;
-#endif
-
 const long long kMiB = 1 << 20;
 
 // The camera looks away from every shape (all lie at z < 0): the rays meet

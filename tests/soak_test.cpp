@@ -36,21 +36,6 @@ protected:
     int contextHeight() const override { return 56; }
 };
 
-// Under AddressSanitizer freed blocks sit in a quarantine of up to 256 MiB,
-// so resident memory grows whatever the code does; there the leak checker at
-// exit stands in for the memory bound.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kMeasureResidentMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kMeasureResidentMemory = false;
-#else
-const bool kMeasureResidentMemory = true;
-#endif
-#else
-const bool kMeasureResidentMemory = true;
-#endif
-
 TEST_F(SoakTest, TwentyThousandAnimatedDrawsKeepMemoryFlatAndRaiseNoGlError)
 {
     setQuality(POOR);

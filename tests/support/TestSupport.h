@@ -50,3 +50,18 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
 std::vector<std::string> splitLines(const std::string& text);
+
+// False under AddressSanitizer: there freed blocks sit in a quarantine of up
+// to 256 MiB and every block has red zones, so resident memory says nothing
+// about the code (the leak checker at exit stands in for memory bounds).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMeasureResidentMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMeasureResidentMemory = false;
+#else
+inline constexpr bool kMeasureResidentMemory = true;
+#endif
+#else
+inline constexpr bool kMeasureResidentMemory = true;
+#endif
