@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -28,18 +29,27 @@ void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
     const int x1 = std::min(settings.width, x0 + kTile), y1 = std::min(settings.height, y0 + kTile);
     const int n = settings.samples;
     const double step = 1.0 / n, weight = 1.0 / (double(n) * n);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
+    // The tile is traced into a buffer of its own and copied into the
+    // picture a row at a time: the picture's rows of neighbouring tiles,
+    // traced by other threads, share cache lines at the tiles' edges, and
+    // writing them pixel by pixel would pass those lines back and forth.
+    std::uint8_t tilePixels[kTile * kTile * 3];
+    const std::size_t rowBytes = std::size_t(x1 - x0) * 3;
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t* out = tilePixels + std::size_t(y - y0) * rowBytes;
+        for (int x = x0; x < x1; ++x, out += 3) {
             Vec3 sum;
             for (int j = 0; j < n; ++j)          // stratum centres: the same for every run
                 for (int i = 0; i < n; ++i)
                     sum = sum + shadeRay(scene, bvh, camera.rayThrough(x + (i + 0.5) * step, y + (j + 0.5) * step));
-            std::uint8_t* out = image + (std::size_t(settings.height - 1 - y) * std::size_t(settings.width)
-                                         + std::size_t(x)) * 3;
             const double c[3] = {sum.x * weight, sum.y * weight, sum.z * weight};
             for (int k = 0; k < 3; ++k)
                 out[k] = std::uint8_t(std::lround(std::min(1.0, std::max(0.0, c[k])) * 255.0));
         }
+    }
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(image + (std::size_t(settings.height - 1 - y) * std::size_t(settings.width) + std::size_t(x0)) * 3,
+                    tilePixels + std::size_t(y - y0) * rowBytes, rowBytes);
 }
 
 }  // namespace
