@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The fresh pages of a large buffer are faulted in one 4 KB page at a time,
@@ -34,6 +38,39 @@ void adviseHugePages(void* buffer, size_t bytes)
 
 const int kFileHeaderSize = 14;  // BITMAPFILEHEADER
 const int kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+
+// Copies `bytes` bytes of RGB pixels into `bgr` with red and blue swapped.
+// Where the processor has SSSE3, five pixels at a time by one byte shuffle
+// of 16 bytes (the 16th byte is written again by the next step or the tail);
+// swapping byte by byte took about a quarter of writeBmp's time.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) size_t swapRedBlueFiveAtATime(const unsigned char* rgb, unsigned char* bgr,
+                                                                 size_t bytes)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t j = 0;
+    for (; j + 16 <= bytes; j += 15) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + j), _mm_shuffle_epi8(pixels, order));
+    }
+    return j;
+}
+#endif
+
+void swapRedBlue(const unsigned char* rgb, unsigned char* bgr, size_t bytes)
+{
+    size_t j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        j = swapRedBlueFiveAtATime(rgb, bgr, bytes);
+#endif
+    for (; j < bytes; j += 3) {
+        bgr[j] = rgb[j + 2];
+        bgr[j + 1] = rgb[j + 1];
+        bgr[j + 2] = rgb[j];
+    }
+}
 
 uint32_t le32(const unsigned char* p)
 {
@@ -176,12 +213,7 @@ bool writeBmp(const char* path, int width, int height, const unsigned char* rgb,
     std::vector<unsigned char> row(stride, 0);
     const size_t rowBytes = size_t(width) * 3;
     for (int i = 0; ok && i < height; ++i) {
-        const unsigned char* src = rgb + size_t(i) * rowBytes;
-        for (size_t j = 0; j < rowBytes; j += 3) {
-            row[j] = src[j + 2];
-            row[j + 1] = src[j + 1];
-            row[j + 2] = src[j];
-        }
+        swapRedBlue(rgb + size_t(i) * rowBytes, row.data(), rowBytes);
         ok = out.write(row.data(), stride);
     }
     if (ok && out.commit())
