@@ -91,13 +91,16 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
-    "raytrace-threads": "what a second thread cannot share: the process start, the scene's "
-                        "reading and the syncs of the save (two processes overlap these); the "
-                        "PNG is encoded beside the tiles and the CPU times with one and two "
-                        "threads are equal",
-    "bmp": "perf: about two thirds of writeBmp's CPU time is the kernel putting 48 MB into "
-           "the page cache (the same for stb), the BGR swizzle about 15%; the CPU ratio "
-           "beside it shows the work, other load pulls the wall ratio towards 1",
+    "raytrace-threads": "with both CPUs busy every tile costs about 13% more CPU, in two threads and in "
+                        "two processes alike (the limit includes it); the rest is time the threads spend "
+                        "off their CPUs while no other task of the machine runs (perf sched, thread CPU "
+                        "clocks): 2 to 10 ms a run, more of a 60 ms run than of the pair's 110 ms. The "
+                        "best runs reach the limit (both threads busy from start to end); the process "
+                        "start, the scene's reading and the save's syncs take under 4 ms",
+    "bmp": "perf and strace: most of writeBmp's time is the kernel putting 48 MB into the page "
+           "cache and, without the syncs, the rename over the old file, where the file system "
+           "writes the new file's data out and frees the old one's (stb pays the same at its "
+           "open and close)",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
     "animated": "not analysed",
