@@ -421,10 +421,7 @@ TEST(AnimatedGltf, BadFramesPerSecondIsAUsageError)
         SCOPED_TRACE(std::string("--fps '") + fps + "'");
         TempDir out;
         const ProgramRun run = runRender({"--fly", "0", "--frames", "3", "--fps", fps, "-o", out.path("fly.glb")});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
-        EXPECT_NE(run.errorText.find("--fps"), std::string::npos) << run.errorText;
-        EXPECT_TRUE(listFolder(out.dir()).empty());
+        expectUsageErrorWritingNothing(run, "--fps", out.dir());
     }
 }
 

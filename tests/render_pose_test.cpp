@@ -110,10 +110,7 @@ TEST_P(BadPose, IsAUsageErrorAndWritesNothing)
     std::vector<std::string> args = GetParam().args;
     args.insert(args.end(), {"-o", out.path("x.pos")});
     const ProgramRun run = runTool(args);
-    EXPECT_EQ(run.status, 2) << run.errorText;
-    EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
-    EXPECT_NE(run.errorText.find(GetParam().mentions), std::string::npos) << run.errorText;
-    EXPECT_TRUE(listFolder(out.dir()).empty());
+    expectUsageErrorWritingNothing(run, GetParam().mentions, out.dir());
 }
 
 INSTANTIATE_TEST_SUITE_P(

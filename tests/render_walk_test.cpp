@@ -301,10 +301,7 @@ TEST_P(BadWalk, IsAUsageErrorAndWritesNothing)
         args.push_back(a);
     }
     const ProgramRun run = runTool(args);
-    EXPECT_EQ(run.status, 2) << run.errorText;
-    EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
-    EXPECT_NE(run.errorText.find(GetParam().mentions), std::string::npos) << run.errorText;
-    EXPECT_TRUE(listFolder(out.dir()).empty());
+    expectUsageErrorWritingNothing(run, GetParam().mentions, out.dir());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,6 +46,10 @@ int waitForProgram(pid_t pid);
 // 255), or -1 when the child could not be run or did not exit normally.
 int runWithFileSizeLimit(long maxFileBytes, const std::function<int()>& body);
 
+// Expects a usage error: exit status 2, one line on standard error that
+// contains `mentions`, and nothing written into `folder`.
+void expectUsageErrorWritingNothing(const ProgramRun& run, const std::string& mentions, const std::string& folder);
+
 // Names in a folder, without "." and "..", sorted.
 std::vector<std::string> listFolder(const std::string& dir);
 
