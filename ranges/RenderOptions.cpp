@@ -243,8 +243,8 @@ bool checkOptions(RenderOptions& o, std::string* error)
         return fail(error, "--jobs: " + std::to_string(o.jobs) + " is out of range (1 to "
                            + std::to_string(kMaxJobs) + ")");
     if (o.jobs > 1 && !isRange(o))
-        return fail(error, "--jobs needs a range (--fly FIRST, --keys FILE or --turntable COUNT): "
-                           "a single picture is drawn by one process");
+        return fail(error, std::string("--jobs needs a range (a single picture is drawn by one process): ")
+                               + kRangeKinds);
 
     if (!o.contactSheet.empty()) {
         if (!isRange(o))

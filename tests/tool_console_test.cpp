@@ -225,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Both, ToolMessages, ::testing::Values(
                 {"modeler-render: --resume needs a range: " + kRangeList}},
     MessageCase{"ShardNeedsARange", MODELER_RENDER_PATH, {"--shard", "0/2", "-o", "x.png"},
                 {"modeler-render: --shard needs a range: " + kRangeList}},
+    MessageCase{"JobsNeedARange", MODELER_RENDER_PATH, {"--jobs", "2", "-o", "x.png"},
+                {"modeler-render: --jobs needs a range (a single picture is drawn by one process): " + kRangeList}},
     MessageCase{"ThreadsNeedRaytrace", MODELER_RENDER_PATH, {"--threads", "2", "-o", "x.png"},
                 {"modeler-render: --threads needs --raytrace (GL drawing takes --jobs)"}},
     MessageCase{"RaytraceMisspelt", MODELER_RAYTRACE_PATH, {"--sampels", "3", "scene.ray", "-o", "x.png"},
