@@ -63,10 +63,12 @@ std::string helpText(const std::string& program)
     return text;
 }
 
-// Ray traced pictures that take a few seconds on one thread: modeler-render's
-// with the ground, and the exported scene (the creature alone, so a larger one).
-const std::vector<std::string> kSlowPicture = {"--size", "960x720", "--samples", "6", "--threads", "1"};
-const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", "10", "--threads", "1"};
+// Ray traced pictures that take about three seconds on one thread (over the
+// second after which progress shows, and within the test's time under the
+// sanitizers, which trace five times slower): modeler-render's with the
+// ground, and the exported scene (the creature alone, so a larger one).
+const std::vector<std::string> kSlowPicture = {"--size", "960x720", "--samples", "4", "--threads", "1"};
+const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", "6", "--threads", "1"};
 
 }  // namespace
 
