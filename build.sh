@@ -82,6 +82,9 @@ build_programs() {
 # Runs a command on a private Xvfb when no display is set. The server picks a
 # display number nobody uses (-displayfd), so parallel runs cannot collide the
 # way number guessing can, and it is stopped by its process id afterwards.
+# -noreset: by default the server resets when its last client leaves, and a
+# program connecting during the reset is refused ("Can't open display"), as
+# when one test ends its modeler just before another starts one.
 with_display() {
   if [ -n "${DISPLAY:-}" ]; then
     "$@"
@@ -89,7 +92,7 @@ with_display() {
   fi
   local numberfile status=0 server waited=0
   numberfile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
   server=$!
   until [ -s "$numberfile" ]; do
     if ! kill -0 "$server" 2>/dev/null || [ "$waited" -ge 300 ]; then
