@@ -91,12 +91,12 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
-    "raytrace-threads": "with both CPUs busy every tile costs about 13% more CPU, in two threads and in "
-                        "two processes alike (the limit includes it); the rest is time the threads spend "
-                        "off their CPUs while no other task of the machine runs (perf sched, thread CPU "
-                        "clocks): 2 to 10 ms a run, more of a 60 ms run than of the pair's 110 ms. The "
-                        "best runs reach the limit (both threads busy from start to end); the process "
-                        "start, the scene's reading and the save's syncs take under 4 ms",
+    "raytrace-threads": "two threads take about the CPU time of one (each tile is traced into a "
+                        "buffer of its own, so no cache lines are shared); the rest is time the threads "
+                        "spend off their CPUs while no other task of the machine runs (perf sched, "
+                        "thread CPU clocks): 2 to 10 ms a run, more of a 60 ms run than of the pair's "
+                        "110 ms. The best runs reach the limit; the process start, the scene's reading "
+                        "and the save's syncs take under 4 ms",
     "bmp": "perf and strace: most of writeBmp's time is the kernel putting 48 MB into the page "
            "cache and, without the syncs, the rename over the old file, where the file system "
            "writes the new file's data out and frees the old one's (stb pays the same at its "

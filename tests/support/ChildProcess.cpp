@@ -184,7 +184,7 @@ void expectSameFiles(const std::string& reference, const std::string& dir)
 void expectUsageErrorWritingNothing(const ProgramRun& run, const std::string& mentions, const std::string& folder)
 {
     EXPECT_EQ(run.status, 2) << run.errorText;
-    EXPECT_EQ(std::count(run.errorText.begin(), run.errorText.end(), '\n'), 1) << run.errorText;
+    EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
     EXPECT_NE(run.errorText.find(mentions), std::string::npos) << run.errorText;
     EXPECT_TRUE(listFolder(folder).empty()) << folder;
 }
