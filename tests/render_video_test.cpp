@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "io/Png.h"
+#include "video/VideoFile.h"
 
 #include <chrono>
 #include <cmath>
@@ -270,6 +271,31 @@ TEST(VideoWrite, FailingWriteLeavesNothing)
         EXPECT_EQ(run.status, 1) << run.errorText;
         EXPECT_NE(run.errorText.find("cannot write '" + video + "'"), std::string::npos) << run.errorText;
         EXPECT_TRUE(listFolder(dir.dir()).empty());
+    }
+}
+
+// A range drawn by --jobs workers forks them after the video is opened:
+// opening must start no thread (x264 and the GIF's filter graph start
+// theirs), or a worker could be copied while one of them holds a lock,
+// and wait on it for ever. The encoder starts with the first frame.
+TEST(VideoFileThreads, OpeningStartsNoThreadAndTheFirstFrameStartsTheEncoder)
+{
+    const auto threads = [] { return listFolder("/proc/self/task").size(); };
+    for (const VideoFormat format : {VideoFormat::MP4, VideoFormat::WEBM, VideoFormat::GIF}) {
+        TempDir dir;
+        const std::string path = dir.path("v.video");
+        const std::size_t before = threads();
+        VideoFile video;
+        std::string error;
+        ASSERT_TRUE(video.open(format, path, 64, 48, 40, &error)) << error;
+        EXPECT_EQ(threads(), before) << "format " << int(format);
+        const std::vector<unsigned char> grey(64 * 48 * 3, 128);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(video.addFrame(grey.data(), &error)) << error;
+        ASSERT_TRUE(video.finish(&error)) << error;
+        const std::string probe = commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                                "stream=nb_read_frames '" + path + "'");
+        EXPECT_EQ(probeValue(probe, "nb_read_frames"), "3") << "format " << int(format) << "\n" << probe;
     }
 }
 

@@ -69,6 +69,7 @@ struct VideoFile::Encoder {
         return false;
     }
     bool start(VideoFormat format, const std::string& path, int width, int height, double fps, std::string* error);
+    bool begin(std::string* error);
     bool startPalette(std::string* error);
     bool add(const unsigned char* rgb, std::string* error);
     bool encode(AVFrame* frame, std::string* error);   // null: drain
@@ -81,6 +82,7 @@ struct VideoFile::Encoder {
     double fps = 40;
     AVFormatContext* muxer = nullptr;
     AVIOContext* io = nullptr;
+    const AVCodec* encoderChoice = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
@@ -215,24 +217,7 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
     }
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    code = avcodec_open2(codec, encoder, nullptr);
-    if (code < 0)
-        return fail(error, std::string("cannot start the ") + choice.encoder + " encoder", code);
-
-    stream = avformat_new_stream(muxer, nullptr);
-    if (stream == nullptr)
-        return fail(error, "out of memory");
-    stream->time_base = codec->time_base;
-    stream->avg_frame_rate = frameRate;
-    stream->r_frame_rate = frameRate;
-    code = avcodec_parameters_from_context(stream->codecpar, codec);
-    if (code < 0)
-        return fail(error, "cannot set up the stream", code);
-
-    if (format == VideoFormat::GIF) {
-        if (!startPalette(error))
-            return false;
-    } else {
+    if (format != VideoFormat::GIF) {
         scaler = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, choice.pixels,
                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
         if (scaler == nullptr)
@@ -260,6 +245,32 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
     muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
     muxer->opaque = &file;
     muxer->io_open = openForReading;
+    encoderChoice = encoder;
+    return true;
+}
+
+// The encoder itself, the GIF's palette graph and the header. x264 and the
+// filter graph start threads of their own, so this waits for the first
+// frame: a range drawn by worker processes forks them after open(), and a
+// process must not be forked while other threads of it may hold locks (the
+// child would wait on them for ever).
+bool VideoFile::Encoder::begin(std::string* error)
+{
+    int code = avcodec_open2(codec, encoderChoice, nullptr);
+    if (code < 0)
+        return fail(error, std::string("cannot start the ") + choiceFor(format).encoder + " encoder", code);
+    stream = avformat_new_stream(muxer, nullptr);
+    if (stream == nullptr)
+        return fail(error, "out of memory");
+    stream->time_base = codec->time_base;
+    stream->avg_frame_rate = codec->framerate;
+    stream->r_frame_rate = codec->framerate;
+    code = avcodec_parameters_from_context(stream->codecpar, codec);
+    if (code < 0)
+        return fail(error, "cannot set up the stream", code);
+
+    if (format == VideoFormat::GIF && !startPalette(error))
+        return false;
     AVDictionary* options = nullptr;
     if (format == VideoFormat::MP4)
         av_dict_set(&options, "movflags", "+faststart", 0);
@@ -312,6 +323,8 @@ bool VideoFile::Encoder::add(const unsigned char* rgb, std::string* error)
 {
     if (failed)
         return fail(error, "the video already failed");
+    if (!headerWritten && !begin(error))
+        return false;
     int code = av_frame_make_writable(frame);
     if (code < 0)
         return fail(error, "out of memory", code);

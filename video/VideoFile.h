@@ -19,8 +19,9 @@ public:
     VideoFile& operator=(const VideoFile&) = delete;
 
     // Starts a video of width x height at `fps` frames a second at `path`.
-    // False, with `error` saying why, when the encoder or the file cannot
-    // be made.
+    // False, with `error` saying why, when the encoder is missing or the
+    // file cannot be made. The encoder's own threads start with the first
+    // frame, so a process may fork between open() and then.
     bool open(VideoFormat format, const std::string& path, int width, int height, double fps,
               std::string* error);
 
