@@ -82,7 +82,6 @@ struct VideoFile::Encoder {
     double fps = 40;
     AVFormatContext* muxer = nullptr;
     AVIOContext* io = nullptr;
-    const AVCodec* encoderChoice = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
@@ -245,7 +244,6 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
     muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
     muxer->opaque = &file;
     muxer->io_open = openForReading;
-    encoderChoice = encoder;
     return true;
 }
 
@@ -256,7 +254,7 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
 // child would wait on them for ever).
 bool VideoFile::Encoder::begin(std::string* error)
 {
-    int code = avcodec_open2(codec, encoderChoice, nullptr);
+    int code = avcodec_open2(codec, codec->codec, nullptr);   // the encoder it was allocated for
     if (code < 0)
         return fail(error, std::string("cannot start the ") + choiceFor(format).encoder + " encoder", code);
     stream = avformat_new_stream(muxer, nullptr);
