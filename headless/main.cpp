@@ -123,8 +123,8 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     CLI::App app("Draws the modeler's creature without a display and writes it as an image,\n"
-                 "a ray scene or a position file; a range (a flight, a walk, keyframes or a\n"
-                 "turntable) gives one file per frame, or one video.",
+                 "a ray scene, a mesh or a position file; a range (a flight, a walk, keyframes\n"
+                 "or a turntable) gives one file per frame, one video or one animated glTF.",
                  "modeler-render");
     describeOptions(app, options);
     describePoseOptions(app, options.pose);
