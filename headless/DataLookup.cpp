@@ -82,6 +82,15 @@ bool findDataFile(const std::vector<DataPlace>& places, const std::string& relat
     const bool named = places.size() == 1 && places.front().role == "--data";
     *error = relative + " not found; looked in " + lookedIn + " ("
              + (named ? "" : "--data DIR names the folder holding it, ") + "--no-texture draws the ground untextured)";
+    // A common slip: --data naming the Textures folder itself.
+    const std::size_t slash = relative.rfind('/');
+    if (named && slash != std::string::npos) {
+        const std::string& folder = places.front().folder;
+        const std::size_t up = folder.rfind('/');
+        if (up != std::string::npos && isRegularFile(folder + "/" + relative.substr(slash + 1)))
+            *error += "; --data names the folder that holds " + relative.substr(0, slash + 1) + ", here --data "
+                      + (up == 0 ? "/" : folder.substr(0, up));
+    }
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include "io/Bmp.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -173,5 +175,25 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"TextureNotABitmap", "built", "@source", {"--data", "@broken"}, FAILS,
                    {"@broken/Textures/grass.bmp"}}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// --data naming the Textures folder itself fails like any folder without the
+// texture, and the one message names the folder that was meant.
+TEST(DataOption, NamingTheTexturesFolderItselfSuggestsTheFolderAboveIt)
+{
+    TempDir tmp;
+    makeFolder(tmp.path("red"));
+    writeRedTexture(tmp.path("red"));
+    makeFolder(tmp.path("out"));
+    char meant[PATH_MAX];
+    ASSERT_NE(realpath(tmp.path("red").c_str(), meant), nullptr);
+    const ProgramRun run =
+        runIn(MODELER_RENDER_PATH, tmp.path("out"), {"--data", tmp.path("red/Textures"), "-o", tmp.path("out/p.png")});
+    EXPECT_EQ(run.status, 1) << run.errorText;
+    EXPECT_EQ(splitLines(run.errorText).size(), 1u) << run.errorText;
+    EXPECT_NE(run.errorText.find("names the folder that holds Textures/, here --data " + std::string(meant) + "\n"),
+              std::string::npos)
+        << run.errorText;
+    EXPECT_TRUE(listFolder(tmp.path("out")).empty());
+}
 
 }  // namespace
