@@ -192,6 +192,14 @@ Scene hundredCreatures(const Scene& one)
     return many;
 }
 
+// CPU time of this whole process, every thread counted.
+double processCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // One picture's wall time; with one thread, `cpuMs` gets the calling
 // thread's CPU time, which other load on the machine disturbs far less.
 double traceMs(const Scene& scene, const Bvh& bvh, int threads, double* coverage = nullptr, double* cpuMs = nullptr)
@@ -300,5 +308,38 @@ void Threads(benchmark::State& state)
     state.counters["cpu_ratio"] = twoCpu / oneCpu;            // work with two threads over work with one
 }
 BENCHMARK(Threads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The tracing alone, in this process (no start-up, scene reading or
+// encoding): the same picture with two threads and with one, in turns, so
+// the speed-up of the tiles themselves can be told from what the whole
+// tool adds around them.
+void TraceLoopThreads(benchmark::State& state)
+{
+    const Scene scene = loadCreature();
+    const Bvh bvh(scene);
+    double oneMs = 0, twoMs = 0, oneCpu = 0, twoCpu = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        double twoThisTurn = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int threads = (turn + k) % 2 == 0 ? 1 : 2;
+            const double cpuStart = processCpuMs();
+            const double ms = traceMs(scene, bvh, threads);
+            (threads == 1 ? oneMs : twoMs) += ms;
+            (threads == 1 ? oneCpu : twoCpu) += processCpuMs() - cpuStart;
+            if (threads == 2)
+                twoThisTurn = ms;
+        }
+        ++turn;
+        state.SetIterationTime(twoThisTurn / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["one_thread_ms"] = oneMs / n;
+    state.counters["two_threads_ms"] = twoMs / n;
+    state.counters["one_thread_cpu_ms"] = oneCpu / n;
+    state.counters["two_threads_cpu_ms"] = twoCpu / n;
+    state.counters["speed_up"] = oneMs / twoMs;
+}
+BENCHMARK(TraceLoopThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

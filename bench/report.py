@@ -91,12 +91,12 @@ FINDINGS = {
              "cosine per vertex); the vertex-array floor pays neither",
     "cluster": "the syncs: each frame waits for its file and its folder to reach the "
                "disk; the draws, encoding and writes are the same as without them",
-    "raytrace-threads": "two threads take about the CPU time of one (each tile is traced into a "
-                        "buffer of its own, so no cache lines are shared); the rest is time the threads "
-                        "spend off their CPUs while no other task of the machine runs (perf sched, "
-                        "thread CPU clocks): 2 to 10 ms a run, more of a 60 ms run than of the pair's "
-                        "110 ms. The best runs reach the limit; the process start, the scene's reading "
-                        "and the save's syncs take under 4 ms",
+    "raytrace-threads": "the tiles alone reach the limit in one process (the next row); the whole "
+                        "tool adds what two threads cannot share: 3 to 4 ms of start, scene reading and "
+                        "the save's syncs (a 1x1 picture), the PNG's encoding, about 11 ms of CPU done "
+                        "by the tracing threads between tiles, and time its threads spend off their "
+                        "CPUs while no other task of the machine runs (perf sched): 2 to 10 ms a run, "
+                        "swinging with the host. The best runs reach the limit",
     "bmp": "perf and strace: most of writeBmp's time is the kernel putting 48 MB into the page "
            "cache and, without the syncs, the rename over the old file, where the file system "
            "writes the new file's data out and frees the old one's (stb pays the same at its "
@@ -388,6 +388,13 @@ def raytrace_rows(table, bench, repetitions):
               "1 thread %.0f ms, 2 threads %.0f ms, two processes %.0f ms; CPU %.0f, %.0f, %.0f ms" % (
                   m(name, "one_thread_ms"), m(name, "two_threads_ms"), m(name, "two_processes_ms"),
                   m(name, "one_thread_cpu_ms"), m(name, "two_threads_cpu_ms"), m(name, "two_processes_cpu_ms")))
+    name = [n for n in m.names() if n.startswith("TraceLoopThreads/")][0]
+    table.add("ray trace: the tiles alone in one process (no start-up, reading or encoding), 2 threads vs 1 "
+              "(speed-up)",
+              "%.0f ms" % m(name, "two_threads_ms"), "%.0f ms" % m(name, "one_thread_ms"),
+              m(name, "one_thread_ms") / m(name, "two_threads_ms"), None,
+              "one thread's time / two threads'; CPU %.0f ms vs %.0f ms; figures only" % (
+                  m(name, "two_threads_cpu_ms"), m(name, "one_thread_cpu_ms")))
 
 
 def mesh_rows(table, build_dir):
