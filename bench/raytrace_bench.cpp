@@ -23,11 +23,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -192,6 +194,13 @@ Scene hundredCreatures(const Scene& one)
     return many;
 }
 
+// Each named total over every iteration as its mean per iteration.
+void countPerIteration(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> totals)
+{
+    for (const auto& total : totals)
+        state.counters[total.first] = total.second / double(state.iterations());
+}
+
 // CPU time of this whole process, every thread counted.
 double processCpuMs()
 {
@@ -295,13 +304,12 @@ void Threads(benchmark::State& state)
         twoCpu += two.cpuMs;
         pairCpu += pair.cpuMs;
     }
-    const double n = double(state.iterations());
-    state.counters["one_thread_ms"] = oneMs / n;
-    state.counters["two_threads_ms"] = twoMs / n;
-    state.counters["two_processes_ms"] = pairMs / n;
-    state.counters["one_thread_cpu_ms"] = oneCpu / n;
-    state.counters["two_threads_cpu_ms"] = twoCpu / n;
-    state.counters["two_processes_cpu_ms"] = pairCpu / n;   // both processes together
+    countPerIteration(state, {{"one_thread_ms", oneMs},
+                              {"two_threads_ms", twoMs},
+                              {"two_processes_ms", pairMs},
+                              {"one_thread_cpu_ms", oneCpu},
+                              {"two_threads_cpu_ms", twoCpu},
+                              {"two_processes_cpu_ms", pairCpu}});   // CPU of both processes together
     state.counters["speed_up"] = oneMs / twoMs;
     state.counters["limit"] = 2 * oneMs / pairMs;
     state.counters["ratio"] = (oneMs / twoMs) / (2 * oneMs / pairMs);
@@ -333,11 +341,10 @@ void TraceLoopThreads(benchmark::State& state)
         ++turn;
         state.SetIterationTime(twoThisTurn / 1e3);
     }
-    const double n = double(state.iterations());
-    state.counters["one_thread_ms"] = oneMs / n;
-    state.counters["two_threads_ms"] = twoMs / n;
-    state.counters["one_thread_cpu_ms"] = oneCpu / n;
-    state.counters["two_threads_cpu_ms"] = twoCpu / n;
+    countPerIteration(state, {{"one_thread_ms", oneMs},
+                              {"two_threads_ms", twoMs},
+                              {"one_thread_cpu_ms", oneCpu},
+                              {"two_threads_cpu_ms", twoCpu}});
     state.counters["speed_up"] = oneMs / twoMs;
 }
 BENCHMARK(TraceLoopThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
