@@ -110,6 +110,22 @@ const std::string& creatureScene()
     return path;
 }
 
+// Each named total over every iteration as its mean per iteration.
+void countPerIteration(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> totals)
+{
+    for (const auto& total : totals)
+        state.counters[total.first] = total.second / double(state.iterations());
+}
+
+// A CPU clock's reading: CLOCK_THREAD_CPUTIME_ID for the calling thread,
+// CLOCK_PROCESS_CPUTIME_ID for every thread of this process.
+double cpuClockMs(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void TracerVsPovray(benchmark::State& state)
 {
     const std::string scene = creatureScene();
@@ -136,9 +152,7 @@ void TracerVsPovray(benchmark::State& state)
         oursCpu += a.cpuMs;
         povrayCpu += b.cpuMs;
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = ours / n;
-    state.counters["povray_ms"] = povray / n;
+    countPerIteration(state, {{"ours_ms", ours}, {"povray_ms", povray}});
     state.counters["ratio"] = povray / ours;            // POV-Ray's time over ours: our speed-up
     state.counters["cpu_ratio"] = povrayCpu / oursCpu;
 }
@@ -194,21 +208,6 @@ Scene hundredCreatures(const Scene& one)
     return many;
 }
 
-// Each named total over every iteration as its mean per iteration.
-void countPerIteration(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> totals)
-{
-    for (const auto& total : totals)
-        state.counters[total.first] = total.second / double(state.iterations());
-}
-
-// CPU time of this whole process, every thread counted.
-double processCpuMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // One picture's wall time; with one thread, `cpuMs` gets the calling
 // thread's CPU time, which other load on the machine disturbs far less.
 double traceMs(const Scene& scene, const Bvh& bvh, int threads, double* coverage = nullptr, double* cpuMs = nullptr)
@@ -217,15 +216,13 @@ double traceMs(const Scene& scene, const Bvh& bvh, int threads, double* coverage
     settings.width = kWidth;
     settings.height = kHeight;
     settings.threads = threads;
-    timespec cpuStart, cpuEnd;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    const double cpuStart = cpuClockMs(CLOCK_THREAD_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::uint8_t> image =
         renderImage(scene, bvh, PinholeCamera::modelerView(kWidth, kHeight), settings);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     if (cpuMs != nullptr)
-        *cpuMs = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+        *cpuMs = cpuClockMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     if (coverage != nullptr) {
         long lit = 0;
         for (std::size_t i = 0; i < image.size(); i += 3)
@@ -252,10 +249,8 @@ void Scaling(benchmark::State& state)
         manyMs += cpu;
         state.SetIterationTime(cpu / 1e3);
     }
-    const double n = double(state.iterations());
     state.counters["shapes"] = double(many.quadrics.size() + many.triangles.size());
-    state.counters["one_ms"] = oneMs / n;
-    state.counters["hundred_ms"] = manyMs / n;
+    countPerIteration(state, {{"one_ms", oneMs}, {"hundred_ms", manyMs}});
     state.counters["one_coverage"] = oneCover;
     state.counters["hundred_coverage"] = manyCover;
     state.counters["whole_ratio"] = manyMs / oneMs;
@@ -331,10 +326,10 @@ void TraceLoopThreads(benchmark::State& state)
         double twoThisTurn = 0;
         for (int k = 0; k < 2; ++k) {
             const int threads = (turn + k) % 2 == 0 ? 1 : 2;
-            const double cpuStart = processCpuMs();
+            const double cpuStart = cpuClockMs(CLOCK_PROCESS_CPUTIME_ID);
             const double ms = traceMs(scene, bvh, threads);
             (threads == 1 ? oneMs : twoMs) += ms;
-            (threads == 1 ? oneCpu : twoCpu) += processCpuMs() - cpuStart;
+            (threads == 1 ? oneCpu : twoCpu) += cpuClockMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
             if (threads == 2)
                 twoThisTurn = ms;
         }
