@@ -190,7 +190,7 @@ case "${1:-}" in
     if [ -z "${DISPLAY:-}" ]; then
       # No windows without a display: draw the start-up scene headless instead.
       mkdir -p out
-      if ./build/headless/modeler-render -o out/startup.png; then
+      if ./build/render/modeler-render -o out/startup.png; then
         echo "No display is set (DISPLAY is empty), so the modeler cannot open its windows; the start-up scene is drawn in out/startup.png instead."
         exit 0
       fi

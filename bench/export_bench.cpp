@@ -9,9 +9,9 @@
 //   setsid sh -c 'echo -20 > /proc/self/autogroup; build-render/bench/export_bench'
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
-#include "headless/HeadlessScene.h"
+#include "capture/HeadlessScene.h"
 #include "ranges/OutputPattern.h"
-#include "headless/RangeRender.h"
+#include "workers/FrameRender.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>

@@ -398,7 +398,7 @@ def raytrace_rows(table, bench, repetitions):
 
 
 def mesh_rows(table, build_dir):
-    render = os.path.join(build_dir, "headless", "modeler-render")
+    render = os.path.join(build_dir, "render", "modeler-render")
     for quality in ("high", "medium", "low", "poor"):
         sizes = {}
         for extension in ("glb", "obj"):
@@ -416,7 +416,7 @@ def mesh_rows(table, build_dir):
 
 
 def animated_size_rows(table, build_dir):
-    render = os.path.join(build_dir, "headless", "modeler-render")
+    render = os.path.join(build_dir, "render", "modeler-render")
     with tempfile.TemporaryDirectory(prefix="mesh-animated-") as folder:
         def tool(*args):
             result = run([render] + list(args), cwd=ROOT, capture_output=True, text=True)

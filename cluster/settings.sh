@@ -20,7 +20,7 @@ settings_usage() {
   cat <<USAGE
 Settings (environment variables; relative paths are inside WORKDIR):
   RENDER    the renderer the nodes run (default: modeler-render on PATH, else
-            this source tree's build/headless/modeler-render)
+            this source tree's build/render/modeler-render)
   WORKDIR   run folder every node shares, holding Textures/grass.bmp unless
             EXTRA has --data DIR or --no-texture; it must exist (default: here)
   RANGE     the range, as the renderer takes it (default "--fly 0 --frames 189"):
@@ -79,8 +79,8 @@ check_settings() {
   WORKDIR="$(cd "$WORKDIR" && pwd)"
   if [ -z "$RENDER" ]; then
     RENDER="$(command -v modeler-render || true)"
-    [ -z "$RENDER" ] && [ -x "$here/../build/headless/modeler-render" ] && RENDER="$here/../build/headless/modeler-render"
-    [ -n "$RENDER" ] || settings_fail "no modeler-render on PATH nor in $here/../build/headless: set RENDER"
+    [ -z "$RENDER" ] && [ -x "$here/../build/render/modeler-render" ] && RENDER="$here/../build/render/modeler-render"
+    [ -n "$RENDER" ] || settings_fail "no modeler-render on PATH nor in $here/../build/render: set RENDER"
   fi
   case "$RENDER" in
     */*) RENDER="$(cd "$(dirname "$RENDER")" 2>/dev/null && pwd)/$(basename "$RENDER")" ;;

@@ -6,7 +6,7 @@
 # ground, its background transparent (--transparent: alpha 0 wherever nothing
 # was drawn); ImageMagick crops the creature to a square and scales it to
 # each icon size.
-#   data/make_icons.sh build/headless/modeler-render
+#   data/make_icons.sh build/render/modeler-render
 set -euo pipefail
 render="$(realpath "${1:?usage: $0 path/to/modeler-render}")"
 cd "$(dirname "$0")/.."                       # the repository top: Textures/grass.bmp

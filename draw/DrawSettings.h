@@ -2,13 +2,10 @@
 // ambient and diffuse colours, and the ray scene file while an export runs.
 #pragma once
 
+#include "base/DrawChoices.h"
+
 class AtomicFile;
 class PrimitiveSink;
-
-// Both have int as their underlying type, so any int is a value of them:
-// applyRenderMode and tessellationCount tolerate values outside the lists.
-enum RenderMode : int { NORMAL = 1, WIREFRAME = 2, FLAT_SHADED = 3 };
-enum Quality : int { HIGH = 0, MEDIUM = 1, LOW = 2, POOR = 3 };
 
 struct DrawSettings {
     static DrawSettings& instance();  // created on first use, never destroyed

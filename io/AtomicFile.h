@@ -59,7 +59,7 @@ public:
     const std::string& written() const { return written_; }  // the file replaced: links resolved
     const std::string& error() const { return error_; }
 
-    // The path open() gives temporaries for `target` but for the six random
+    // The path open() gives temporaries for `target` but for the six
     // random characters open() appends (links followed); empty when the links
     // cannot be followed. For finding what a killed run left behind.
     static std::string temporaryPrefix(const std::string& target);

@@ -9,6 +9,7 @@
 // animation whose channels hold only what changes.
 #include "mesh/GltfWriter.h"
 
+#include "cli/ToolChecks.h"
 #include "io/AtomicFile.h"
 #include "mesh/GltfModelBuilder.h"
 #include "mesh/LinearColour.h"
@@ -106,6 +107,8 @@ struct Samples {
     }
 };
 
+struct TrackSamples;
+
 class ModelMaker {
 public:
     ModelMaker(tinygltf::Model& model, std::string* imageUri)
@@ -128,6 +131,9 @@ private:
     void animate(int node, const char* path, const Samples& samples, bool step);
     void chooseMorphs(const MeshAnimation& animation);
     void addTrack(const PieceTrack& track, int root);
+    int addShownNode(const PieceTrack& track, const Samples& shown, int parent);
+    void addPlacedNodes(const PieceTrack& track, const TrackSamples& s, bool chain, bool morph,
+                        double baseRatio, int parent);
     void addCamera(const MeshAnimation& animation, int root);
     void addLights(const MeshAnimation& animation, int root);
 
@@ -246,14 +252,16 @@ void ModelMaker::animate(int node, const char* path, const Samples& samples, boo
     animation_.channels.push_back(channel);
 }
 
-void ModelMaker::addTrack(const PieceTrack& track, int root)
+// A piece's placement and cylinder ratio at every frame; frames without the
+// piece hold a neighbour's, hidden. False when the piece is never drawn.
+bool placementsOf(const PieceTrack& track, int frames, std::vector<GlMatrix>& placement,
+                  std::vector<double>& ratio, bool& always)
 {
-    // Frames without the piece hold a neighbour's placement, hidden.
-    std::vector<GlMatrix> placement = track.modelFromUnit;
-    std::vector<double> ratio = track.ratio;
+    placement = track.modelFromUnit;
+    ratio = track.ratio;
     int firstPresent = -1;
-    bool always = true;
-    for (int f = 0; f < frames_; ++f)
+    always = true;
+    for (int f = 0; f < frames; ++f)
         if (track.present[std::size_t(f)]) {
             if (firstPresent < 0)
                 firstPresent = f;
@@ -261,83 +269,125 @@ void ModelMaker::addTrack(const PieceTrack& track, int root)
             always = false;
         }
     if (firstPresent < 0)
-        return;
-    for (int f = 0; f < frames_; ++f)
+        return false;
+    for (int f = 0; f < frames; ++f)
         if (!track.present[std::size_t(f)]) {
             const std::size_t from = f < firstPresent ? std::size_t(firstPresent) : std::size_t(f - 1);
             placement[std::size_t(f)] = placement[from];
             ratio[std::size_t(f)] = ratio[from];
         }
+    return true;
+}
 
+// Whether some frame's placement is more than one node's TRS can hold.
+bool needsChain(const std::vector<GlMatrix>& placement)
+{
     bool chain = false;
-    for (int f = 0; f < frames_; ++f) {
+    for (const GlMatrix& m : placement) {
         NodeTransform node;
-        chain = chain || !splitIntoTrs(placement[std::size_t(f)], node, kRightAngle);
+        chain = chain || !splitIntoTrs(m, node, kRightAngle);
     }
-    const auto morphBase = morphBase_.find(track.shape.classKey());
-    const bool morph = track.shape.morphable() && morphBase != morphBase_.end();
-    const double baseRatio = morph ? morphBase->second : ratio[0];
+    return chain;
+}
 
+// A piece's node properties at every frame: its placement as one node or a
+// chain of two, the morph weight from its ratio, and whether it is shown.
+struct TrackSamples {
     Samples translation, rotation{4, {}}, scale, innerRotation{4, {}}, weights{1, {}}, shown{3, {}};
-    for (int f = 0; f < frames_; ++f) {
-        const GlMatrix& m = placement[std::size_t(f)];
+};
+
+TrackSamples sampleTrack(const PieceTrack& track, const std::vector<GlMatrix>& placement,
+                         const std::vector<double>& ratio, bool chain, double baseRatio)
+{
+    TrackSamples s;
+    for (std::size_t f = 0; f < placement.size(); ++f) {
+        const GlMatrix& m = placement[f];
         if (chain) {
             const NodeChain c = splitPlacement(m);
-            translation.add(c.outer.translation);
-            rotation.addRotation(c.outer.rotation);
-            scale.add(c.outer.scale);
-            innerRotation.addRotation(c.inner.rotation);
+            s.translation.add(c.outer.translation);
+            s.rotation.addRotation(c.outer.rotation);
+            s.scale.add(c.outer.scale);
+            s.innerRotation.addRotation(c.inner.rotation);
         } else {
             NodeTransform node;
             splitIntoTrs(m, node, kRightAngle);
-            translation.add(node.translation);
-            rotation.addRotation(node.rotation);
-            scale.add(node.scale);
+            s.translation.add(node.translation);
+            s.rotation.addRotation(node.rotation);
+            s.scale.add(node.scale);
         }
-        const double weight = ratio[std::size_t(f)] - baseRatio;
-        weights.add(&weight);
-        const double visible = track.present[std::size_t(f)] ? 1 : 0;
+        const double weight = ratio[f] - baseRatio;
+        s.weights.add(&weight);
+        const double visible = track.present[f] ? 1 : 0;
         const double shownScale[3] = {visible, visible, visible};
-        shown.add(shownScale);
+        s.shown.add(shownScale);
     }
+    return s;
+}
 
-    const std::string name = names_.unique(track.name);
+void ModelMaker::addTrack(const PieceTrack& track, int root)
+{
+    std::vector<GlMatrix> placement;
+    std::vector<double> ratio;
+    bool always = true;
+    if (!placementsOf(track, frames_, placement, ratio, always))
+        return;
+    const bool chain = needsChain(placement);
+    const auto morphBase = morphBase_.find(track.shape.classKey());
+    const bool morph = track.shape.morphable() && morphBase != morphBase_.end();
+    const double baseRatio = morph ? morphBase->second : ratio[0];
+    const TrackSamples samples = sampleTrack(track, placement, ratio, chain, baseRatio);
+
     int parent = root;
-    if (!always) {
-        tinygltf::Node node;
-        node.name = names_.unique(track.name + " (shown)");
-        node.scale = shown.first();
-        parent = addNode(node, parent);
-        animate(parent, "scale", shown, true);
-    }
+    if (!always)
+        parent = addShownNode(track, samples.shown, parent);
+    addPlacedNodes(track, samples, chain, morph, baseRatio, parent);
+}
+
+// The node that hides the piece (scale 0) in the frames without it.
+int ModelMaker::addShownNode(const PieceTrack& track, const Samples& shown, int parent)
+{
+    tinygltf::Node node;
+    node.name = names_.unique(track.name + " (shown)");
+    node.scale = shown.first();
+    const int index = addNode(node, parent);
+    animate(index, "scale", shown, true);
+    return index;
+}
+
+// The piece's mesh node, under a placement node when its placement needs a
+// chain, with their animated properties.
+void ModelMaker::addPlacedNodes(const PieceTrack& track, const TrackSamples& s, bool chain, bool morph,
+                                double baseRatio, int parent)
+{
+    const std::string name = names_.unique(track.name);
     tinygltf::Node placed;
-    placed.translation = translation.first();
-    placed.rotation = rotation.first();
-    placed.scale = scale.first();
+    placed.translation = s.translation.first();
+    placed.rotation = s.rotation.first();
+    placed.scale = s.scale.first();
     int placedIndex;
     int meshNode;
     tinygltf::Node leaf;
     leaf.name = name;
     leaf.mesh = mesh(track, morph, baseRatio);
     if (morph)
-        leaf.weights = weights.first();
+        leaf.weights = s.weights.first();
     if (chain) {
         placed.name = names_.unique(track.name + " (placement)");
         placedIndex = addNode(placed, parent);
-        leaf.rotation = innerRotation.first();
+        leaf.rotation = s.innerRotation.first();
         meshNode = addNode(leaf, placedIndex);
-        animate(meshNode, "rotation", innerRotation, false);
+        animate(meshNode, "rotation", s.innerRotation, false);
     } else {
         leaf.translation = placed.translation;
         leaf.rotation = placed.rotation;
         leaf.scale = placed.scale;
         placedIndex = meshNode = addNode(leaf, parent);
     }
-    animate(placedIndex, "translation", translation, false);
-    animate(placedIndex, "rotation", rotation, false);
-    animate(placedIndex, "scale", scale, false);
+    animate(placedIndex, "translation", s.translation, false);
+    animate(placedIndex, "rotation", s.rotation, false);
+    animate(placedIndex, "scale", s.scale, false);
     if (morph)
-        animate(meshNode, "weights", weights, false);
+        animate(meshNode, "weights", s.weights, false);
 }
 
 // Cylinders whose ratio of radii differs between nodes or frames share one
@@ -483,13 +533,6 @@ bool ModelMaker::build(const MeshAnimation& animation, double fps, std::string* 
     if (model_.buffers[0].data.empty())
         model_.buffers.clear();   // nothing to draw and no animation: a buffer may not be empty
     return true;
-}
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
 }
 
 // A .glb: tinygltf makes the JSON of everything but the buffer, whose bytes

@@ -4,6 +4,7 @@
 
 #include "draw/DrawSettings.h"
 #include "io/FrameCapture.h"
+#include "mesh/GlLights.h"
 #include "mesh/Tessellation.h"
 
 #include <GL/gl.h>
@@ -84,18 +85,8 @@ void MeshCapture::readBoundTexture()
 std::vector<SceneLight> readSceneLights(const GlMatrix& modelFromCamera)
 {
     std::vector<SceneLight> lights;
-    if (!glIsEnabled(GL_LIGHTING))
-        return lights;
-    GLint count = 8;
-    glGetIntegerv(GL_MAX_LIGHTS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const GLenum light = GLenum(GL_LIGHT0 + i);
-        if (!glIsEnabled(light))
-            continue;
-        GLfloat position[4], diffuse[4];
-        glGetLightfv(light, GL_POSITION, position);   // eye space; w = 0: a direction towards the light
-        glGetLightfv(light, GL_DIFFUSE, diffuse);
-        const double eye[3] = {position[0], position[1], position[2]};
+    for (const GlLight& light : readGlLights().lights) {
+        const double eye[3] = {light.position[0], light.position[1], light.position[2]};
         SceneLight out;
         modelFromCamera.transformVector(eye, out.towardLight);
         const double length = std::sqrt(out.towardLight[0] * out.towardLight[0]
@@ -105,7 +96,7 @@ std::vector<SceneLight> readSceneLights(const GlMatrix& modelFromCamera)
             continue;
         for (int k = 0; k < 3; ++k) {
             out.towardLight[k] /= length;
-            out.colour[k] = diffuse[k];
+            out.colour[k] = light.diffuse[k];
         }
         lights.push_back(out);
     }

@@ -4,7 +4,7 @@
 // key), so a value never leaves the range its two keys span.
 #include "ranges/KeyInterpolation.h"
 
-#include "view/Camera.h"
+#include "base/DrawChoices.h"
 
 #include <algorithm>
 #include <cmath>

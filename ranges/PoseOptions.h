@@ -1,5 +1,5 @@
 // The pose from the command line: --set NAME=VALUE for the controls and the
-// camera options in degrees, as given and as checked (headless/PoseCommand).
+// camera options in degrees, as given and as checked (render/PoseCommand).
 #pragma once
 
 #include <string>

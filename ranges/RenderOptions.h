@@ -3,7 +3,7 @@
 // message naming the option and the bad value; nothing here throws.
 #pragma once
 
-#include "draw/DrawSettings.h"
+#include "base/DrawChoices.h"
 #include "ranges/OutputPattern.h"
 #include "ranges/PoseOptions.h"
 

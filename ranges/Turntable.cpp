@@ -2,7 +2,7 @@
 // each time, so no rounding piles up over a long turn.
 #include "ranges/Turntable.h"
 
-#include "view/Camera.h"
+#include "base/DrawChoices.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
-#include "headless/FrameContents.h"
-#include "headless/OutputCheck.h"
+#include "ranges/FrameContents.h"
+#include "ranges/OutputCheck.h"
 #include "io/Png.h"
 
 #include <atomic>

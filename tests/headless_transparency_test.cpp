@@ -5,8 +5,8 @@
 // with the ground filling the picture or the creature against the sky.
 #include "app/ModelerApplication.h"
 #include "draw/DrawSettings.h"
-#include "headless/DataLookup.h"
-#include "headless/HeadlessScene.h"
+#include "capture/DataLookup.h"
+#include "capture/HeadlessScene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "draw/Primitives.h"
 #include "draw/PrimitiveSink.h"
 #include "draw/RayFile.h"
-#include "headless/RaytraceCapture.h"
+#include "capture/RaytraceCapture.h"
 #include "io/FrameCapture.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"

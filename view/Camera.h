@@ -3,13 +3,10 @@
 // values 32-bit floats. Only applyViewingTransform and applyLookAt touch GL.
 #pragma once
 
+#include "base/DrawChoices.h"
 #include "view/Vec3f.h"
 
 enum MouseMode { NONE = 0, PAN = 1, ROTATE = 2, DOLLY = 3 };
-
-// Single-precision pi and the values formed from it, as doubles.
-const double kPiF = 3.1415927410125732;
-const double kTwoPiF = 6.2831854820251465;
 
 class Camera {
 public:

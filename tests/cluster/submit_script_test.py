@@ -4,7 +4,7 @@ arguments and environment and submits nothing: usage on --help, the checks
 made before anything is submitted, the settings each job carries, any kind
 of range, and relative paths taken inside WORKDIR.
 
-  submit_script_test.py --render build/headless/modeler-render --source .
+  submit_script_test.py --render build/render/modeler-render --source .
 """
 import argparse
 import os

@@ -1,0 +1,318 @@
+// The renderer's steps: inputs and output folders are checked before any
+// drawing, then one image or a range is drawn and written.
+#include "render/RenderTool.h"
+
+#include "cli/ToolChecks.h"
+#include "app/Controls.h"
+#include "app/ModelerApplication.h"
+#include "cli/ProgressMeter.h"
+#include "creature/CreatureView.h"
+#include "draw/DrawSettings.h"
+#include "render/PoseCommand.h"
+#include "ranges/ContactSheet.h"
+#include "capture/DataLookup.h"
+#include "workers/FrameCounting.h"
+#include "capture/HeadlessScene.h"
+#include "ranges/KeyFile.h"
+#include "capture/PosedRange.h"
+#include "capture/PositionWarnings.h"
+#include "workers/RangeRender.h"
+#include "ranges/RangeSettings.h"
+#include "render/SheetFromFrames.h"
+#include "workers/StopSignals.h"
+#include "io/AtomicFile.h"
+#include "mesh/ObjWriter.h"
+#include "mesh/GltfWriter.h"
+#include "mesh/MeshAnimation.h"
+#include "raytrace/CpuBudget.h"
+#include "video/VideoFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+static_assert(kMaxKeyFrame + 1 == kMaxPosedFrames, "every key frame must fit a keyed range");
+
+namespace {
+
+RenderStatus failure(const std::string& message)
+{
+    if (stopRequested())
+        return RENDER_FAILED;   // the tool reports the stop itself
+    std::fprintf(stderr, "modeler-render: %s\n", message.c_str());
+    return RENDER_FAILED;
+}
+
+bool readPositionFile(const std::string& path, PositionData& position, std::string* error)
+{
+    errno = 0;
+    std::ifstream in(path);
+    const int reason = errno;
+    if (!in || isFolder(path)) {
+        *error = "cannot read position file '" + path + "': "
+                 + (isFolder(path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
+        return false;
+    }
+    if (!readPosition(in, unsigned(NUM_CONTROLS), position)) {
+        *error = "position file '" + path + "' does not start with the seven camera numbers";
+        return false;
+    }
+    return true;
+}
+
+// One line on standard error for each value of the position file outside
+// its control's range that the open keeps (the walk frame the open applies
+// writes over some; those are the walk's, not the file's).
+void warnOutOfRange(const std::string& path, const PositionData& position, const std::vector<bool>& walkWrote)
+{
+    for (const std::string& line : outOfRangeWarnings(position, walkWrote))
+        std::fprintf(stderr, "modeler-render: warning: '%s': %s\n", path.c_str(), line.c_str());
+}
+
+// A contact sheet may not take the name of one of the range's own files,
+// which it would silently replace.
+bool checkSheetName(const RenderOptions& options, const std::set<std::string>& outputs, std::string* error)
+{
+    std::set<std::string> names = outputs;
+    if (options.kind == OBJ_OUTPUT)
+        for (const std::string& path : outputs) {
+            names.insert(materialPathFor(path));
+            names.insert(texturePathFor(path));
+        }
+    if (names.count(options.contactSheet) == 0)
+        return true;
+    *error = "--contact-sheet: '" + options.contactSheet + "' is also the name of one of the range's files";
+    return false;
+}
+
+RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
+{
+    std::string error;
+    if (!scene.createContext(&error))
+        return failure(error);
+    scene.primeContext();
+    const char* path = options.output.c_str();
+    bool ok = true;
+    switch (options.kind) {
+    case BMP_OUTPUT:
+    case PNG_OUTPUT: {
+        // A ray traced picture can take a while: its tiles show as progress.
+        ProgressMeter progress(pictureProgressStyle("modeler-render", options.quiet));
+        if (options.raytrace)
+            scene.setRaytraceProgress([&](int done, int total) { progress.update(done, total); });
+        const std::vector<unsigned char> pixels = scene.drawAndCapture();
+        scene.setRaytraceProgress(nullptr);
+        progress.finish();
+        if (stopRequested())   // a ray traced picture may have been left unfinished
+            return RENDER_FAILED;
+        if (pixels.empty())
+            return failure("cannot write '" + options.output + "': " + kOverflowMessage);
+        const std::vector<unsigned char> alpha = options.transparent ? scene.drawnMask() : std::vector<unsigned char>();
+        ok = writeImage(options.kind, path, scene.width(), scene.height(), pixels.data(), &error,
+                        alpha.empty() ? nullptr : alpha.data());
+        break;
+    }
+    case RAY_OUTPUT:
+        ok = scene.saveRay(path, &error);
+        break;
+    case GLB_OUTPUT:
+    case GLTF_OUTPUT:
+    case OBJ_OUTPUT:
+        ok = scene.saveMesh(options.kind, path, &error);
+        break;
+    case POS_OUTPUT:
+        scene.draw();
+        ok = scene.savePosition(path, &error);   // the state after the draw
+        break;
+    case NO_OUTPUT:
+    case MP4_OUTPUT:   // not reached: a video is of a range
+    case WEBM_OUTPUT:
+    case GIF_OUTPUT:
+        break;
+    }
+    if (!ok)
+        return failure("cannot write '" + options.output + "': " + error);
+    return RENDER_OK;
+}
+
+// The range's plan: the flight's, or a posed range's when `posed` is given.
+RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
+{
+    RangePlan plan;
+    plan.posed = posed;
+    plan.first = options.hasFly ? options.flyFirst : isWalkRange(options) ? options.walkFrame : 0;
+    plan.count = options.frameCount;
+    plan.kind = options.kind;
+    plan.pattern = &options.pattern;
+    plan.jobs = options.jobs;
+    plan.every = contactSheetSpacing(options);
+    plan.quiet = options.quiet;
+    return plan;
+}
+
+RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
+                                const RangeSettings& settings)
+{
+    RangePlan plan = makePlan(options, posed);
+    ContactSheet sheet;
+    if (!options.contactSheet.empty()) {
+        const int tiles = (plan.count - 1) / plan.every + 1;   // no overflow for any --every
+        if (!sheet.init(tiles, options.width, options.height))
+            return failure("--contact-sheet: " + std::to_string(tiles) + " tiles of " + std::to_string(options.width)
+                           + "x" + std::to_string(options.height) + " make too large a picture");
+        plan.sheet = &sheet;
+    }
+
+    std::string error;
+    SettingsCheck check;
+    const bool frames = options.kind != NO_OUTPUT && !isVideoOutput(options.kind) && !options.animated;   // a file a frame
+    if (frames && !checkSettingsRecord(options, plan, settings, check, &error))
+        return failure(error);
+    // A kept .ray or OBJ must hold every record a frame writes: counted from a draw.
+    FrameContents contents;
+    contents.controls = NUM_CONTROLS;
+    bool keepFrames = check.sameSettings;
+    std::string whyNot = check.note;
+    if (options.resume && keepFrames && (options.kind == RAY_OUTPUT || options.kind == OBJ_OUTPUT))
+        keepFrames = countFrameContents(scene, plan, contents, &whyNot);
+    const RangeSelection selection = chooseRangeWork(options, plan, contents, keepFrames, whyNot);   // shard, resume
+    plan.selection = &selection;
+
+    MeshAnimation animation;
+    if (options.animated)
+        plan.animation = &animation;
+    VideoFile video;
+    const double gifBytes = 3.0 * options.width * options.height * plan.count;
+    if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
+        std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
+                             "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
+                             "fewer frames or a smaller --size\n", plan.count, options.width, options.height);
+        return RENDER_USAGE;
+    }
+    if (isVideoOutput(options.kind)) {
+        const VideoFormat format = options.kind == MP4_OUTPUT ? VideoFormat::MP4
+                                   : options.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;
+        if (!video.open(format, options.pattern.format(0), options.width, options.height, options.fps, &error))
+            return failure("cannot write '" + options.output + "': " + error);
+        plan.video = &video;
+    }
+    const bool drawn = renderRange(scene, plan, &error);
+    std::string recordError;
+    const bool recorded = !frames || finishSettingsRecord(options, plan, settings, check, drawn, &recordError);
+    if (!drawn)
+        return error.empty() ? RENDER_FAILED : failure(error);
+    if (!recorded)
+        return failure(recordError);
+    if (plan.video != nullptr && !video.finish(&error))
+        return failure("cannot write '" + options.output + "': " + error);
+    if (options.animated
+        && !writeAnimatedGltf(animation, options.fps, options.output, options.kind == GLB_OUTPUT, &error))
+        return failure("cannot write '" + options.output + "': " + error);
+    if (plan.sheet != nullptr && !sheet.writePng(options.contactSheet.c_str(), &error))
+        return failure("cannot write '" + options.contactSheet + "': " + error);
+    return RENDER_OK;
+}
+
+}  // namespace
+
+RenderStatus runRenderTool(const RenderOptions& checkedOptions)
+{
+    RenderOptions options = checkedOptions;
+    std::string error;
+    PositionData position;
+    if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
+        return failure(error);
+    std::vector<KeyLine> keys;
+    std::vector<PositionData> keyPositions;
+    if (options.hasKeys) {
+        if (!readKeyFile(options.keysFile, keys, &error)
+            || !readKeyPositions(options.keysFile, keys, keyPositions, &error))
+            return failure(error);
+        if (!options.hasFrames && !options.hasTurntable)
+            options.frameCount = keys.back().frame + 1;   // up to the last key
+    }
+    PosedRange posed;
+    const PosedRange* posedOrNull = isPosedRange(options) ? &posed : nullptr;
+
+    // Every output name, checked before anything is drawn.
+    std::set<std::string> outputs;
+    if (options.kind != NO_OUTPUT) {
+        if (isVideoOutput(options.kind)) {
+            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+        } else if (!isRange(options)) {
+            outputs.insert(options.output);
+        } else {
+            const RangePlan plan = makePlan(options, posedOrNull);
+            for (int i = 0; i < options.frameCount; ++i)
+                outputs.insert(options.pattern.format(plan.frameNumber(i)));
+        }
+    }
+    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    if (!options.contactSheet.empty())
+        outputs.insert(options.contactSheet);
+    for (const std::string& path : outputs)
+        if (!checkOutputPath(path, &error))
+            return failure(error);
+    // The sheet is written last, after every frame: whether it can be is
+    // found out now, by making (and dropping) its temporary file.
+    if (!options.contactSheet.empty()) {
+        AtomicFile probe;
+        if (!probe.open(options.contactSheet.c_str()))
+            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+    }
+    if (!options.sheetFrom.empty())
+        return makeSheetFromFrames(options, makePlan(options, posedOrNull));
+
+    // Pictures and meshes show the ground's texture; .ray and .pos files hold no ground.
+    const bool pictures = (options.kind != RAY_OUTPUT && options.kind != POS_OUTPUT && options.kind != NO_OUTPUT)
+                          || !options.contactSheet.empty();
+    RangeInputs inputs;
+    if (!chooseGroundTexture(options.dataFolder, options.noTexture, pictures, &error, &inputs.groundTexture))
+        return failure(error);
+    for (const KeyLine& key : keys)
+        inputs.keyPositions.push_back(key.path);
+    const RangeSettings settings = rangeSettingsOf(options, inputs);
+
+    HeadlessScene scene;
+    scene.init(options.width, options.height);
+    scene.setTransparent(options.transparent);
+    if (options.raytrace) {
+        RaytraceSettings raytrace;
+        raytrace.samples = options.samples;
+        raytrace.cancel = stopFlag();
+        raytrace.threads = raytraceThreadsPerProcess(options, usableCpuCount());
+        scene.setRaytrace(true, raytrace);
+    }
+    setRenderMode(options.mode);
+    setQuality(options.quality);
+    // The pose: the position file opened as the modeler opens it, then
+    // --set and the camera options, then the walk played up to its frame.
+    if (!options.positionFile.empty())
+        warnOutOfRange(options.positionFile, position, scene.openPosition(position));
+    applyPoseOptions(options.pose, *scene.view()->camera);
+    ModelerApplication* app = ModelerApplication::instance();
+    if (options.hasWalk && !isWalkRange(options))
+        scene.playWalkTo(options.walkFrame);
+    if (!isRange(options))
+        return renderSingle(scene, options);
+    if (posedOrNull != nullptr) {   // animation stays off
+        posed.setBase(scene.saveState());
+        if (isWalkRange(options))
+            posed.setWalkRange(scene, options.walkFrame, options.frameCount);
+        if (!keys.empty())
+            posed.setKeys(scene, keys, keyPositions);
+        if (options.hasTurntable)
+            posed.setTurntable(options.turntable);
+        return renderRangeOutputs(scene, options, &posed, settings);
+    }
+
+    app->setControlValue(ANIMATE_FLY, options.flyFirst);
+    app->setAnimating(true);
+    return renderRangeOutputs(scene, options, nullptr, settings);
+}

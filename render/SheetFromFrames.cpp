@@ -1,0 +1,114 @@
+// Contact sheets from frames on disk. The tiles are the frames' own pixels
+// placed by the same ContactSheet as a range uses, so the sheet matches the
+// one the range would have written byte for byte.
+#include "render/SheetFromFrames.h"
+
+#include "cli/ToolChecks.h"
+#include "ranges/ContactSheet.h"
+#include "io/Png.h"
+#include "ranges/RangePlan.h"
+#include "io/Bmp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int kMaxNamedFrames = 10;   // bad frames listed one per line, then a count
+
+bool readFrame(OutputKind kind, const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb,
+               std::string* error)
+{
+    if (kind == PNG_OUTPUT)
+        return readPng(path.c_str(), width, height, rgb, error);
+    unsigned char* pixels = readBmp(path.c_str(), width, height);
+    if (pixels == nullptr)
+        return fail(error, "not a whole 24-bit BMP file, or missing");
+    rgb.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 3);
+    std::free(pixels);
+    return true;
+}
+
+}  // namespace
+
+bool checkSheetFromFrames(RenderOptions& o, std::string* error)
+{
+    if (o.sheetFrom.empty())
+        return true;
+    if (o.contactSheet.empty())
+        return fail(error, "--from needs --contact-sheet FILE (the sheet to make from the frames)");
+    if (!o.output.empty() || !o.shardText.empty() || o.resume || o.jobs != 1)
+        return fail(error, "--from makes only the contact sheet; it takes no -o, --shard, --resume or --jobs");
+    // --pos and --walk may come along (a cluster's sheet job repeats the
+    // range's options, a turntable's --walk among them); nothing is drawn,
+    // so they change nothing.
+    if (!o.pose.sets.empty())
+        return fail(error, "--from draws nothing; --set belongs to the run that drew the frames");
+    const OutputKind kind = outputKindOf(o.sheetFrom);
+    if (kind != BMP_OUTPUT && kind != PNG_OUTPUT)
+        return fail(error, "--from: '" + o.sheetFrom + "' must name .png or .bmp frames");
+    std::string why;
+    if (!o.sheetFromPattern.parse(o.sheetFrom, &why))
+        return fail(error, "--from: '" + o.sheetFrom + "' is not a usable name pattern: " + why);
+    // A keyed range's length comes from its keys file, read later; a
+    // turntable's is its count unless --frames says otherwise.
+    const bool manyFrames = o.frameCount > 1 || (o.hasKeys && !o.hasFrames)
+                            || (o.hasTurntable && !o.hasFrames && o.turntable > 1);
+    if (!o.sheetFromPattern.hasField() && manyFrames)
+        return fail(error, "--from: '" + o.sheetFrom + "' needs one number field such as %03d");
+    return true;
+}
+
+RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& range)
+{
+    RangePlan plan = range;   // the range the frames were drawn for: frame numbers and tiles
+    plan.sheet = nullptr;
+    plan.every = contactSheetSpacing(options);
+    const OutputKind kind = outputKindOf(options.sheetFrom);
+
+    ContactSheet sheet;
+    int tileWidth = 0, tileHeight = 0;
+    int bad = 0;
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < plan.count; i += plan.every) {
+        const int frame = plan.frameNumber(i);
+        const std::string path = options.sheetFromPattern.format(frame);
+        int width = 0, height = 0;
+        std::string why;
+        bool ok = readFrame(kind, path, width, height, rgb, &why);
+        if (ok && tileWidth == 0) {
+            tileWidth = width;
+            tileHeight = height;
+            const int tiles = (plan.count - 1) / plan.every + 1;
+            if (!sheet.init(tiles, width, height)) {
+                std::fprintf(stderr, "modeler-render: --contact-sheet: %d tiles of %dx%d make too large a picture\n",
+                             tiles, width, height);
+                return RENDER_FAILED;
+            }
+        } else if (ok && (width != tileWidth || height != tileHeight)) {
+            ok = false;
+            why = std::to_string(width) + "x" + std::to_string(height) + ", not " + std::to_string(tileWidth) + "x"
+                  + std::to_string(tileHeight) + " like the first frame read";
+        }
+        if (!ok) {
+            if (++bad <= kMaxNamedFrames)
+                std::fprintf(stderr, "modeler-render: --from: frame %d '%s': %s\n", frame, path.c_str(), why.c_str());
+            continue;
+        }
+        sheet.placeTile(i / plan.every, frame, rgb.data());
+    }
+    if (bad > 0) {
+        if (bad > kMaxNamedFrames)
+            std::fprintf(stderr, "modeler-render: --from: %d more bad frames\n", bad - kMaxNamedFrames);
+        std::fprintf(stderr, "modeler-render: no contact sheet written: %d frame%s missing or unreadable\n", bad,
+                     bad == 1 ? "" : "s");
+        return RENDER_FAILED;
+    }
+    std::string error;
+    if (!sheet.writePng(options.contactSheet.c_str(), &error)) {
+        std::fprintf(stderr, "modeler-render: cannot write '%s': %s\n", options.contactSheet.c_str(), error.c_str());
+        return RENDER_FAILED;
+    }
+    return RENDER_OK;
+}
