@@ -16,13 +16,38 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool checkOutputPath(const std::string& path, std::string* error)
+namespace {
+
+// The folder part of `path`: "" for a bare name, "/" for a name at the root.
+std::string folderOf(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-        if (!isFolder(folder))
+    if (slash == std::string::npos)
+        return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The nearest part of `folder` (itself, or a folder above it) that exists.
+std::string nearestExisting(std::string folder)
+{
+    struct stat info;
+    while (!folder.empty() && folder != "/" && stat(folder.c_str(), &info) != 0)
+        folder = folderOf(folder);
+    return folder;
+}
+
+}  // namespace
+
+bool checkOutputPath(const std::string& path, std::string* error, std::string* folderMissing)
+{
+    const std::string folder = folderOf(path);
+    if (!folder.empty() && !isFolder(folder)) {
+        const std::string existing = nearestExisting(folder);
+        if (!existing.empty() && !isFolder(existing))
+            return fail(error, "output folder '" + folder + "': '" + existing + "' is a file, not a folder");
+        if (folderMissing == nullptr)
             return fail(error, "output folder '" + folder + "' does not exist");
+        *folderMissing = folder;
     }
     if (isFolder(path))
         return fail(error, "output '" + path + "' is a folder");

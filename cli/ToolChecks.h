@@ -11,5 +11,8 @@ bool fail(std::string* error, const std::string& message);
 // True when `path` names an existing folder (links followed).
 bool isFolder(const std::string& path);
 
-// The output folder exists and the name is not a folder.
-bool checkOutputPath(const std::string& path, std::string* error);
+// The output folder exists and the name is not a folder. A folder on the
+// way that is a plain file is named as such. With `folderMissing` given, a
+// folder that does not exist yet but could be made (the nearest existing
+// one above it is a folder) is no error: `*folderMissing` names it instead.
+bool checkOutputPath(const std::string& path, std::string* error, std::string* folderMissing = nullptr);

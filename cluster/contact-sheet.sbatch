@@ -4,10 +4,10 @@
 # picture one run of the whole range writes. Fails naming any missing frame.
 #SBATCH --job-name=range-sheet
 set -euo pipefail
+# shellcheck source=cluster/settings.sh
+. "$CLUSTER_DIR/settings.sh"
 
-# shellcheck disable=SC2206  # RANGE holds several options
-args=($RANGE --contact-sheet "$SHEET" --from "$OUT")
-[ -n "${EVERY:-}" ] && args+=(--every "$EVERY")
+sheet_command
 echo "$(date -u '+%F %T') contact sheet on $(hostname) in $PWD:"
-echo "  $RENDER ${args[*]}"
-exec "$RENDER" "${args[@]}"
+echo " $(printf ' %q' "$RENDER" "${sheet_args[@]}")"
+exec "$RENDER" "${sheet_args[@]}"

@@ -6,13 +6,11 @@
 # the command, then the renderer's progress lines.
 #SBATCH --job-name=range-frames
 set -euo pipefail
+# shellcheck source=cluster/settings.sh
+. "$CLUSTER_DIR/settings.sh"
 
-# shellcheck disable=SC2206  # RANGE and EXTRA hold several options
-args=($RANGE --size "$SIZE" --quality "$QUALITY" --jobs "$JOBS"
-      --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" --resume -o "$OUT")
-[ -n "${POS:-}" ] && args+=(--pos "$POS")
-# shellcheck disable=SC2206
-args+=(${EXTRA:-})
+shard_command
+shard_args+=(--shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT")
 echo "$(date -u '+%F %T') shard $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT on $(hostname) in $PWD:"
-echo "  $RENDER ${args[*]}"
-exec "$RENDER" "${args[@]}"
+echo " $(printf ' %q' "$RENDER" "${shard_args[@]}")"
+exec "$RENDER" "${shard_args[@]}"

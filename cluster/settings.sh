@@ -15,6 +15,7 @@
 : "${SHARDS:=8}"                     # tasks; each draws a contiguous slice of the range
 : "${SHEET:=sheet.png}"              # contact sheet from the frames (.png/.bmp frames), or empty
 : "${EVERY:=}"                       # sheet spacing in frames, or empty for at most 20 tiles
+: "${JOBS:=1}"                       # worker processes per shard
 
 settings_usage() {
   cat <<USAGE
@@ -33,16 +34,22 @@ Settings (environment variables; relative paths are inside WORKDIR):
   POS       position file for the start pose, or empty
   EXTRA     more renderer options for every task, e.g. "--raytrace --samples 2"
   SHARDS    tasks the range is split into (default 8)
+  JOBS      worker processes per task (default 1)
   SHEET     contact sheet made from the frames afterwards, or empty (default sheet.png)
   EVERY     contact sheet spacing in frames (default: at most 20 tiles)
-RANGE and EXTRA are split at spaces: paths in them cannot hold spaces.
+RANGE and EXTRA are split at spaces (never globbed): paths in them cannot
+hold spaces. Every setting is checked by the renderer's --check before any
+folder is made or any task started.
 USAGE
 }
 
-# Fails the script with a message on standard error.
+# Fails the script with a message on standard error: exit status $1 (2 for
+# a usage error, 1 for a missing input or a failure).
 settings_fail() {
+  local status="$1"
+  shift
   echo "$(basename "$0"): $*" >&2
-  exit 1
+  exit "$status"
 }
 
 # A path inside WORKDIR unless it is absolute.
@@ -53,74 +60,95 @@ in_workdir() {
   esac
 }
 
-# The value after OPTION among the words of $2 ("" if not there).
-option_value() {
-  local option="$1" word take=0
-  for word in $2; do
-    if [ "$take" = 1 ]; then printf '%s\n' "$word"; return; fi
-    case "$word" in
-      "$option") take=1 ;;
-      "$option"=*) printf '%s\n' "${word#*=}"; return ;;
-    esac
-  done
+# The words of $2 in the array named $1, split at blanks and never globbed
+# (a '*' in RANGE or EXTRA reaches the renderer as it was written).
+split_words() {
+  read -r -a "$1" <<<"$2"
 }
 
-has_word() {
-  local word
-  for word in $2; do [ "$word" = "$1" ] && return 0; done
-  return 1
-}
-
-# Checks the settings on this host before anything is submitted, and makes
-# every path absolute inside WORKDIR.
-check_settings() {
-  local here="$1" keys data
-  [ -d "$WORKDIR" ] || settings_fail "WORKDIR '$WORKDIR' is not a folder (make it, with Textures/grass.bmp, first)"
-  WORKDIR="$(cd "$WORKDIR" && pwd)"
+# Finds the renderer (RENDER, else modeler-render on PATH, else this source
+# tree's build) and makes it an absolute path that runs.
+find_renderer() {
+  local here="$1"
   if [ -z "$RENDER" ]; then
     RENDER="$(command -v modeler-render || true)"
     [ -z "$RENDER" ] && [ -x "$here/../build/render/modeler-render" ] && RENDER="$here/../build/render/modeler-render"
-    [ -n "$RENDER" ] || settings_fail "no modeler-render on PATH nor in $here/../build/render: set RENDER"
+    [ -n "$RENDER" ] || settings_fail 1 "no modeler-render on PATH nor in $here/../build/render: set RENDER"
   fi
   case "$RENDER" in
-    */*) RENDER="$(cd "$(dirname "$RENDER")" 2>/dev/null && pwd)/$(basename "$RENDER")" ;;
+    */*)
+      [ -f "$RENDER" ] && [ -x "$RENDER" ] || settings_fail 1 "RENDER '$RENDER' is not an executable file"
+      RENDER="$(cd "$(dirname "$RENDER")" && pwd)/$(basename "$RENDER")" ;;
   esac
-  "$RENDER" --version >/dev/null 2>&1 || settings_fail "RENDER '$RENDER' does not run ($RENDER --version failed)"
+  "$RENDER" --version >/dev/null 2>&1 || settings_fail 1 "RENDER '$RENDER' does not run ($RENDER --version failed)"
+}
+
+# Runs the renderer's own check of a command line (the words after "--")
+# inside WORKDIR, where the tasks run, so that its messages name the paths
+# as they were given. Shows its line; on a refusal exits with its status.
+renderer_check() {
+  local what="$1" output status=0
+  shift
+  output="$(cd "$WORKDIR" && "$RENDER" --check "$@" 2>&1)" || status=$?
+  if [ "$status" -ne 0 ]; then
+    [ -n "$output" ] && printf '%s\n' "$output" >&2
+    echo "$(basename "$0"): the $what was refused by $RENDER --check: nothing was started" >&2
+    exit "$status"
+  fi
+  printf '%s\n' "$output"
+}
+
+# Checks the settings on this host before anything is made or started: the
+# scripts' own (WORKDIR, the renderer, SHARDS, JOBS), then every renderer
+# option, input and range through the renderer's --check of the first
+# shard's command and of the contact sheet's. Then makes the paths absolute
+# inside WORKDIR and the output folders.
+check_settings() {
+  local here="$1"
+  [ -d "$WORKDIR" ] || settings_fail 1 "WORKDIR '$WORKDIR' is not a folder (make it, with Textures/grass.bmp, first)"
+  WORKDIR="$(cd "$WORKDIR" && pwd)"
+  find_renderer "$here"
+  case "$SHARDS" in
+    ''|*[!0-9]*|0) settings_fail 2 "SHARDS '$SHARDS' is not a whole number of at least 1" ;;
+  esac
+  case "$JOBS" in
+    ''|*[!0-9]*|0) settings_fail 2 "JOBS '$JOBS' is not a whole number of at least 1" ;;
+  esac
+  shard_command
+  renderer_check "frames' command" "${shard_args[@]}" --shard "0/$SHARDS"
+  if [ -n "$SHEET" ]; then
+    sheet_command
+    renderer_check "contact sheet's command" "${sheet_args[@]}"
+  fi
 
   OUT="$(in_workdir "$OUT")"
   [ -n "$SHEET" ] && SHEET="$(in_workdir "$SHEET")"
   [ -n "$POS" ] && POS="$(in_workdir "$POS")"
-  [ -z "$POS" ] || [ -f "$POS" ] || settings_fail "POS: no position file '$POS'"
-  keys="$(option_value --keys "$RANGE")"
-  [ -z "$keys" ] || [ -f "$(in_workdir "$keys")" ] || settings_fail "RANGE: no keys file '$(in_workdir "$keys")'"
-  data="$(option_value --data "$EXTRA")"
-  if [ -n "$data" ]; then
-    [ -f "$(in_workdir "$data")/Textures/grass.bmp" ] || settings_fail "EXTRA: --data '$(in_workdir "$data")' holds no Textures/grass.bmp"
-  elif ! has_word --no-texture "$EXTRA"; then
-    [ -f "$WORKDIR/Textures/grass.bmp" ] \
-      || settings_fail "WORKDIR '$WORKDIR' holds no Textures/grass.bmp: copy it there, or give EXTRA=\"--data DIR\""
+  mkdir -p "$(dirname "$OUT")" || settings_fail 1 "cannot make the output folder $(dirname "$OUT")"
+  if [ -n "$SHEET" ]; then
+    mkdir -p "$(dirname "$SHEET")" || settings_fail 1 "cannot make the contact sheet's folder $(dirname "$SHEET")"
   fi
-  case "$SHARDS" in
-    ''|*[!0-9]*|0) settings_fail "SHARDS '$SHARDS' is not a whole number of at least 1" ;;
-  esac
-  mkdir -p "$(dirname "$OUT")" || settings_fail "cannot make the output folder $(dirname "$OUT")"
-  export RENDER WORKDIR RANGE OUT SIZE QUALITY POS EXTRA SHEET EVERY
+  export RENDER WORKDIR RANGE OUT SIZE QUALITY POS EXTRA SHARDS JOBS SHEET EVERY
 }
 
-# The words of one shard's command line after the renderer (RANGE and EXTRA
-# split at spaces), in the array `shard_args`.
+# The words of one shard's command line after the renderer, but for its
+# --shard, in the array `shard_args`. The one place this command is built:
+# the scripts check it, parallel runs it, render-shard.sbatch runs it.
 shard_command() {
-  # shellcheck disable=SC2206  # RANGE and EXTRA hold several options
-  shard_args=($RANGE --size "$SIZE" --quality "$QUALITY" --resume -o "$OUT")
+  local range extra
+  split_words range "$RANGE"
+  split_words extra "$EXTRA"
+  shard_args=("${range[@]}" --size "$SIZE" --quality "$QUALITY" --jobs "$JOBS" --resume -o "$OUT")
   [ -n "$POS" ] && shard_args+=(--pos "$POS")
-  # shellcheck disable=SC2206
-  shard_args+=($EXTRA)
+  shard_args+=("${extra[@]}")
 }
 
-# The contact sheet's command line after the renderer, in `sheet_args`.
+# The contact sheet's command line after the renderer, in `sheet_args`
+# (checked by the scripts, run by parallel-range.sh and contact-sheet.sbatch).
 sheet_command() {
-  # shellcheck disable=SC2206
-  sheet_args=($RANGE --contact-sheet "$SHEET" --from "$OUT")
+  local range
+  split_words range "$RANGE"
+  sheet_args=("${range[@]}" --contact-sheet "$SHEET" --from "$OUT")
   [ -n "$EVERY" ] && sheet_args+=(--every "$EVERY")
   return 0
 }

@@ -9,7 +9,6 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=cluster/settings.sh
 . "$here/settings.sh"
-: "${JOBS:=1}"        # worker processes per task (each gets a CPU: --cpus-per-task)
 : "${PARTITION:=}"    # Slurm partition, or empty for the default
 : "${TIME:=01:00:00}" # time limit per task
 : "${LOGS:=logs}"     # the jobs' output files (progress lines included)
@@ -24,7 +23,7 @@ killed one started) and a contact-sheet job that runs after every task
 succeeded. Checks the settings and the renderer before submitting anything.
 
 $(settings_usage)
-  JOBS      worker processes per task, and its --cpus-per-task (default 1)
+  (each task gets JOBS CPUs: --cpus-per-task)
   PARTITION Slurm partition (default: the cluster's default)
   TIME      time limit per task (default 01:00:00)
   LOGS      folder of the jobs' logs (default logs)
@@ -40,9 +39,10 @@ answer_arguments "$@"
 
 check_settings "$here"
 LOGS="$(in_workdir "$LOGS")"
-case "$JOBS" in ''|*[!0-9]*|0) settings_fail "JOBS '$JOBS' is not a whole number of at least 1" ;; esac
-mkdir -p "$LOGS" || settings_fail "cannot make the log folder $LOGS"
-export JOBS
+mkdir -p "$LOGS" || settings_fail 1 "cannot make the log folder $LOGS"
+# The jobs build their commands with settings.sh's functions, from here.
+CLUSTER_DIR="$here"
+export CLUSTER_DIR
 
 common=(--chdir="$WORKDIR" --parsable --export=ALL)
 [ -n "$PARTITION" ] && common+=(--partition="$PARTITION")

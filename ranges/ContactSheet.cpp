@@ -27,7 +27,7 @@ ContactSheet::~ContactSheet()
         munmap(pixels_, bytes_);
 }
 
-bool ContactSheet::init(int tiles, int tileWidth, int tileHeight)
+bool ContactSheet::layout(int tiles, int tileWidth, int tileHeight)
 {
     if (tiles <= 0 || tileWidth <= 0 || tileHeight <= 0)
         return false;
@@ -38,7 +38,18 @@ bool ContactSheet::init(int tiles, int tileWidth, int tileHeight)
     width_ = kGap + columns_ * (tileWidth + kGap);
     height_ = kGap + rows_ * (tileHeight + kGap);
     bytes_ = std::size_t(width_) * std::size_t(height_) * 3;
-    if (bytes_ > kMaxBytes)
+    return bytes_ <= kMaxBytes;
+}
+
+bool ContactSheet::fits(int tiles, int tileWidth, int tileHeight)
+{
+    ContactSheet probe;
+    return probe.layout(tiles, tileWidth, tileHeight);
+}
+
+bool ContactSheet::init(int tiles, int tileWidth, int tileHeight)
+{
+    if (!layout(tiles, tileWidth, tileHeight))
         return false;
     void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)

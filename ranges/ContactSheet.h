@@ -18,6 +18,9 @@ public:
     // as rows. False when the sheet would pass 2 GiB or the memory cannot be had.
     bool init(int tiles, int tileWidth, int tileHeight);
 
+    // Whether init() would find the sheet small enough, without making it.
+    static bool fits(int tiles, int tileWidth, int tileHeight);
+
     // Copies a frame (capture layout: bottom row first) into tile `index`
     // (0 is the top left) and writes `frameNumber` into its top left corner.
     void placeTile(int index, int frameNumber, const unsigned char* rgb);
@@ -32,6 +35,7 @@ public:
     static const int kGap = 4;   // pixels between tiles and around the edge
 
 private:
+    bool layout(int tiles, int tileWidth, int tileHeight);   // the sizes; false when too large
     void drawLabel(int left, int top, int number);
     void fillTopDown(int x, int y, int w, int h, unsigned char value);
 

@@ -52,6 +52,7 @@ struct RenderOptions {
     bool quiet = false;            // --quiet: no progress on standard error
     double fps = 40;               // --fps: frames a second of a video or an animated .glb/.gltf
     bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
+    bool check = false;            // --check: check everything as a run would, draw and write nothing
 
     // The pose from the command line: --set and the camera options.
     PoseOptions pose;

@@ -9,6 +9,7 @@
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
 #include "render/PoseCommand.h"
+#include "render/RunSummary.h"
 #include "ranges/ContactSheet.h"
 #include "capture/DataLookup.h"
 #include "workers/FrameCounting.h"
@@ -153,16 +154,47 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     return plan;
 }
 
+// A GIF holds its frames in memory until its palette is made. False, with
+// the message on standard error, when `frames` of the run's size are too many.
+bool gifFits(const RenderOptions& options, int frames)
+{
+    const double gifBytes = 3.0 * options.width * options.height * frames;
+    if (options.kind != GIF_OUTPUT || gifBytes <= kMaxGifFrameBytes)
+        return true;
+    std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
+                         "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
+                         "fewer frames or a smaller --size\n", frames, options.width, options.height);
+    return false;
+}
+
+int sheetTiles(const RangePlan& plan) { return (plan.count - 1) / plan.every + 1; }   // no overflow for any --every
+
+std::string sheetTooLarge(const RenderOptions& options, const RangePlan& plan)
+{
+    return "--contact-sheet: " + std::to_string(sheetTiles(plan)) + " tiles of " + std::to_string(options.width) + "x"
+           + std::to_string(options.height) + " make too large a picture";
+}
+
+// --check: what a run that got this far would still refuse, then the line
+// saying what it would write. Nothing is drawn or written.
+RenderStatus checkedRun(const RenderOptions& options, const RangePlan& plan, const std::string& missingFolder)
+{
+    if (isRange(options) && !gifFits(options, plan.count))
+        return RENDER_USAGE;
+    if (!options.contactSheet.empty() && !ContactSheet::fits(sheetTiles(plan), options.width, options.height))
+        return failure(sheetTooLarge(options, plan));
+    std::printf("%s\n", describeRun(options, plan, missingFolder).c_str());
+    return RENDER_OK;
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
     RangePlan plan = makePlan(options, posed);
     ContactSheet sheet;
     if (!options.contactSheet.empty()) {
-        const int tiles = (plan.count - 1) / plan.every + 1;   // no overflow for any --every
-        if (!sheet.init(tiles, options.width, options.height))
-            return failure("--contact-sheet: " + std::to_string(tiles) + " tiles of " + std::to_string(options.width)
-                           + "x" + std::to_string(options.height) + " make too large a picture");
+        if (!sheet.init(sheetTiles(plan), options.width, options.height))
+            return failure(sheetTooLarge(options, plan));
         plan.sheet = &sheet;
     }
 
@@ -185,13 +217,8 @@ RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& optio
     if (options.animated)
         plan.animation = &animation;
     VideoFile video;
-    const double gifBytes = 3.0 * options.width * options.height * plan.count;
-    if (options.kind == GIF_OUTPUT && gifBytes > kMaxGifFrameBytes) {
-        std::fprintf(stderr, "modeler-render: -o: a GIF holds its frames in memory until its palette is made; "
-                             "%d frames of %dx%d are too many (at most 2 GiB of frames): use .mp4 or .webm, "
-                             "fewer frames or a smaller --size\n", plan.count, options.width, options.height);
+    if (!gifFits(options, plan.count))
         return RENDER_USAGE;
-    }
     if (isVideoOutput(options.kind)) {
         const VideoFormat format = options.kind == MP4_OUTPUT ? VideoFormat::MP4
                                    : options.kind == WEBM_OUTPUT ? VideoFormat::WEBM : VideoFormat::GIF;
@@ -256,12 +283,15 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     }
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
+    std::string missingFolder;   // --check only: an output folder still to be made
     for (const std::string& path : outputs)
-        if (!checkOutputPath(path, &error))
+        if (!checkOutputPath(path, &error, options.check ? &missingFolder : nullptr))
             return failure(error);
+    if (options.check && !options.sheetFrom.empty())
+        return checkedRun(options, makePlan(options, posedOrNull), missingFolder);
     // The sheet is written last, after every frame: whether it can be is
     // found out now, by making (and dropping) its temporary file.
-    if (!options.contactSheet.empty()) {
+    if (!options.contactSheet.empty() && !options.check) {
         AtomicFile probe;
         if (!probe.open(options.contactSheet.c_str()))
             return failure("cannot write '" + options.contactSheet + "': " + probe.error());
@@ -277,6 +307,8 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         return failure(error);
     for (const KeyLine& key : keys)
         inputs.keyPositions.push_back(key.path);
+    if (options.check)
+        return checkedRun(options, makePlan(options, posedOrNull), missingFolder);
     const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;

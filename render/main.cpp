@@ -93,6 +93,10 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("RATE");
     app.add_flag("--transparent", o.transparent,
                  "PNG with alpha: 0 where nothing is drawn, 255 on the creature and the ground");
+    app.add_flag("--check", o.check,
+                 "check every option, input, output path and range as a run would, print one line saying "
+                 "what the run would write, and stop with the run's exit status; nothing is drawn or "
+                 "written, and the output folder need not exist yet");
     app.set_version_flag("--version", std::string("modeler-render ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");

@@ -132,29 +132,50 @@ class SubmitScript(unittest.TestCase):
         self.assertEqual(self.submitted()[0][1]["RENDER"], f"{self.bin}/modeler-render")
 
     def test_bad_settings_submit_nothing(self):
+        # (settings, exit status, text of the message): the renderer's own
+        # message for its options, with the paths as they were given.
         cases = [
-            ({"WORKDIR": f"{self.top}/missing"}, "is not a folder"),
-            ({"RENDER": f"{self.top}/no-renderer"}, "does not run"),
-            ({"RENDER": "/bin/false"}, "does not run"),
-            ({"RANGE": "--keys anim/nothing.keys"}, "no keys file"),
-            ({"POS": "nothing.pos"}, "no position file"),
-            ({"EXTRA": "--data elsewhere"}, "holds no Textures/grass.bmp"),
-            ({"SHARDS": "0"}, "SHARDS"),
+            ({"WORKDIR": f"{self.top}/missing"}, 1, "is not a folder"),
+            ({"RENDER": "/nonexistent/modeler-render"}, 1, "'/nonexistent/modeler-render' is not an executable"),
+            ({"RENDER": "/bin/false"}, 1, "does not run"),
+            ({"SHARDS": "0"}, 2, "SHARDS"),
+            ({"JOBS": "two"}, 2, "JOBS"),
+            ({"QUALITY": "hi"}, 2, "--quality"),
+            ({"EXTRA": "--qualty high"}, 2, "--qualty"),
+            ({"RANGE": "--fly 0 --frame 24"}, 2, "--frame"),
+            ({"SIZE": "0x10"}, 2, "--size"),
+            ({"OUT": "frames/f.png"}, 2, "frames/f.png"),
+            ({"SHEET": "sheet.ray"}, 2, "sheet.ray"),
+            ({"RANGE": "--keys anim/nothing.keys"}, 1, "'anim/nothing.keys'"),
+            ({"POS": "nothing.pos"}, 1, "'nothing.pos'"),
+            ({"EXTRA": "--data elsewhere"}, 1, "elsewhere"),
+            ({"EXTRA": "--data *"}, 1, "'*'"),
         ]
-        for settings, message in cases:
+        # A file the '*' would match if EXTRA were globbed where the renderer runs.
+        open(f"{self.workdir}/glob-bait", "w").close()
+        for settings, status, message in cases:
             with self.subTest(settings=settings):
                 result = self.submit(**settings)
-                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(self.submitted(), [])
+                self.assertEqual(sorted(os.listdir(self.workdir)), ["Textures", "anim", "glob-bait"])   # no folder made
+                self.assertNotIn(self.workdir, result.stderr.replace(f"WORKDIR '{self.workdir}", ""))
         self.assertFalse(os.path.exists(f"{self.top}/missing"))   # WORKDIR is not made silently
 
         os.remove(f"{self.workdir}/Textures/grass.bmp")
         result = self.submit()
         self.assertEqual(result.returncode, 1)
-        self.assertIn("holds no Textures/grass.bmp", result.stderr)
+        self.assertIn("Textures/grass.bmp", result.stderr)
         self.assertEqual(self.submitted(), [])
         self.assertEqual(self.submit(EXTRA="--no-texture").returncode, 0)
+
+    def test_the_renderers_check_is_shown(self):
+        result = self.submit(SHARDS="4", RANGE="--fly 0 --frames 20", OUT="out/f%03d.png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("5 PNG frames, 'out/f000.png' to 'out/f004.png' (shard 0/4 of 20 frames)", result.stdout)
+        self.assertIn("'out' does not exist yet", result.stdout)
+        self.assertIn("a contact sheet 'sheet.png'", result.stdout)
 
     def test_unexpected_argument_is_a_usage_error(self):
         result = self.submit("--frames")
