@@ -5,14 +5,45 @@
 
 #include "cli/OptionHints.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::size_t kHelpColumns = 100;   // --help fits a terminal this wide
-const std::size_t kNameColumns = 30;    // CLI11 writes descriptions from this column
+const std::size_t kMaxHelpColumns = 100;   // wider terminals still get lines this long at most
+const std::size_t kMinHelpColumns = 60;
+const std::size_t kNameColumns = 30;       // descriptions start in this column
+
+// --help as CLI11 writes it, but with one blank line between the option
+// groups, and each option with its names and its value's name only, without
+// notes on how options relate ("Excludes: ..."), which the descriptions say
+// in words.
+class ToolFormatter : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override
+    {
+        std::string text = make_description(app) + make_usage(app, name) + make_positionals(app);
+        for (const std::string& group : app->get_groups()) {
+            const std::vector<const CLI::Option*> options = app->get_options(
+                [&group](const CLI::Option* option) { return option->get_group() == group && option->nonpositional(); });
+            if (!group.empty() && !options.empty())
+                text += make_group(group, false, options);
+        }
+        return text + "\n" + make_footer(app);
+    }
+
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        if (option->get_type_size() == 0 || option->get_type_name().empty())
+            return "";
+        return " " + option->get_type_name();
+    }
+};
 
 // `text` with its line breaks moved so that no line is longer than `width`.
 std::string wrapped(const std::string& text, std::size_t width)
@@ -62,11 +93,25 @@ bool reportUnexpected(const CLI::App& app, const char* program)
 
 }  // namespace
 
+std::size_t helpColumns()
+{
+    std::size_t columns = 80;
+    const char* given = std::getenv("COLUMNS");
+    winsize window = {};
+    if (given != nullptr && std::atoi(given) > 0)
+        columns = std::size_t(std::atoi(given));
+    else if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0)
+        columns = window.ws_col;
+    return std::max(kMinHelpColumns, std::min(kMaxHelpColumns, columns));
+}
+
 int parseCommandLine(CLI::App& app, int argc, char** argv, const char* program, int usageStatus)
 {
     app.allow_extras();
+    app.formatter(std::make_shared<ToolFormatter>());
+    const std::size_t columns = helpColumns();
     for (CLI::Option* option : app.get_options())
-        option->description(wrapped(option->get_description(), kHelpColumns - kNameColumns));
+        option->description(wrapped(option->get_description(), columns - kNameColumns - 1));
     // A single-valued option left at CLI11's default policy keeps its last
     // value in the parse and is refused below when given twice; options with
     // a policy of their own (repeatable ones) are left to it.

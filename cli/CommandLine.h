@@ -5,6 +5,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
+
+// The width --help is written for: COLUMNS, else the terminal's, else 80;
+// at most 100 and at least 60.
+std::size_t helpColumns();
+
 // Parses the arguments into `app`'s options. Returns -1 when the run goes
 // on; otherwise the exit status: 0 after --help or --version was printed,
 // `usageStatus` after the messages, each "PROGRAM: ..." on standard error.

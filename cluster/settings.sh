@@ -22,8 +22,9 @@ settings_usage() {
 Settings (environment variables; relative paths are inside WORKDIR):
   RENDER    the renderer the nodes run (default: modeler-render on PATH, else
             this source tree's build/render/modeler-render)
-  WORKDIR   run folder every node shares, holding Textures/grass.bmp unless
-            EXTRA has --data DIR or --no-texture; it must exist (default: here)
+  WORKDIR   run folder every node shares, where the tasks run; it must exist
+            (default: here). The renderer looks for Textures/grass.bmp there,
+            then in its installed data folder, unless EXTRA has --data DIR
   RANGE     the range, as the renderer takes it (default "--fly 0 --frames 189"):
               "--fly FIRST --frames COUNT"       the flight
               "--walk FIRST --frames COUNT"      the walk

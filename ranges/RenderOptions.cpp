@@ -169,8 +169,7 @@ static bool checkVideo(RenderOptions& o, std::string* error)
 {
     const std::string& name = o.output;
     if (!isRange(o))
-        return fail(error, "-o: '" + name + "' is a video of a range: give --fly FIRST --frames COUNT, "
-                           "--keys FILE or --turntable COUNT");
+        return fail(error, "-o: '" + name + "' is a video of a range: give " + kRangeKinds);
     if (!o.shardText.empty())
         return fail(error, "--shard cannot write a video: render the shards' frames (e.g. -o frames/f%03d.png), "
                            "then encode them");

@@ -4,6 +4,7 @@
 #include "render/PoseCommand.h"
 
 #include "app/Controls.h"
+#include "cli/OptionHints.h"
 #include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
 #include "view/Camera.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,20 @@ int findControl(const ControlSpec* table, const std::string& name)
     return -1;
 }
 
+// "; did you mean 'Wave Left Arm'?" for a name one slip away from a
+// control's (case ignored), else nothing.
+std::string suggestion(const ControlSpec* table, const std::string& name)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        names.push_back(lowerCase(table[i].name));
+    const std::string nearest = nearestOption(lowerCase(name), names);
+    for (int i = 0; i < NUM_CONTROLS; ++i)
+        if (!nearest.empty() && names[std::size_t(i)] == nearest)
+            return std::string("; did you mean '") + table[i].name + "'?";
+    return "";
+}
+
 bool checkSet(const ControlSpec* table, const std::string& text, std::pair<int, double>& set, std::string* error)
 {
     const std::string::size_type equals = text.find('=');
@@ -65,8 +81,9 @@ bool checkSet(const ControlSpec* table, const std::string& text, std::pair<int, 
                            "index 0 to " + std::to_string(NUM_CONTROLS - 1) + ")");
     const int index = findControl(table, name);
     if (index < 0)
-        return fail(error, "--set: no control is named '" + name + "' (a name as in docs/position-files.md, "
-                           "case ignored, or an index 0 to " + std::to_string(NUM_CONTROLS - 1) + ")");
+        return fail(error, "--set: no control is named '" + name + "'" + suggestion(table, name)
+                           + " (a name as in --list-controls, case ignored, or an index 0 to "
+                           + std::to_string(NUM_CONTROLS - 1) + ")");
     const ControlSpec& control = table[index];
     const std::string range = number(control.minimum) + " to " + number(control.maximum);
     if (index == ANIMATE_WALK)

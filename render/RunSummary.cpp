@@ -25,6 +25,13 @@ const char* kindName(OutputKind kind)
     return "no";
 }
 
+// "a PNG", "an MP4": by how the kind's name is spoken.
+std::string withArticle(OutputKind kind)
+{
+    const bool vowel = kind == OBJ_OUTPUT || kind == MP4_OUTPUT;
+    return std::string(vowel ? "an " : "a ") + kindName(kind);
+}
+
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string number(double value)
@@ -59,23 +66,22 @@ std::string framesText(const RangePlan& plan, const OutputPattern& pattern, cons
 std::string outputsText(const RenderOptions& o, const RangePlan& plan)
 {
     const char* kind = kindName(o.kind);
-    const std::string size = " (" + std::to_string(o.width) + "x" + std::to_string(o.height) + ")";
+    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     if (!isRange(o))
-        return std::string("a ") + kind + " file " + quoted(o.output) + size;
+        return withArticle(o.kind) + " file " + quoted(o.output) + " (" + size + ")";
     const std::string frames = std::to_string(plan.count) + " frames";
     if (isVideoOutput(o.kind))
-        return std::string("a ") + kind + " video of " + frames + " at " + number(o.fps) + " fps, "
-               + quoted(o.pattern.format(0)) + size;
+        return withArticle(o.kind) + " video of " + frames + " at " + number(o.fps) + " fps, "
+               + quoted(o.pattern.format(0)) + " (" + size + ")";
     if (o.animated)
         return std::string("an animated ") + kind + " of " + frames + " at " + number(o.fps) + " fps, "
                + quoted(o.output);
     int begin = 0, end = plan.count;
     shardSlice(plan.count, o.shardIndex, o.shardCount, begin, end);
-    std::string text = framesText(plan, o.pattern, kind, begin, end);
+    std::string text = framesText(plan, o.pattern, kind, begin, end) + " (" + size;
     if (o.shardCount > 1)
-        text += " (shard " + std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount) + " of "
-                + frames + ")";
-    return text + size;
+        text += "; shard " + std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount) + " of " + frames;
+    return text + ")";
 }
 
 // The contact sheet, and for --from the frames it is made of.

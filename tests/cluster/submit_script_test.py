@@ -149,31 +149,25 @@ class SubmitScript(unittest.TestCase):
             ({"RANGE": "--keys anim/nothing.keys"}, 1, "'anim/nothing.keys'"),
             ({"POS": "nothing.pos"}, 1, "'nothing.pos'"),
             ({"EXTRA": "--data elsewhere"}, 1, "elsewhere"),
-            ({"EXTRA": "--data *"}, 1, "'*'"),
+            ({"EXTRA": "--data *"}, 1, "looked in * (--data)"),
         ]
-        # A file the '*' would match if EXTRA were globbed where the renderer runs.
-        open(f"{self.workdir}/glob-bait", "w").close()
+        # A file the '*' would match if EXTRA were globbed where the script runs.
+        open(f"{self.elsewhere}/glob-bait", "w").close()
         for settings, status, message in cases:
             with self.subTest(settings=settings):
                 result = self.submit(**settings)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(self.submitted(), [])
-                self.assertEqual(sorted(os.listdir(self.workdir)), ["Textures", "anim", "glob-bait"])   # no folder made
+                self.assertEqual(sorted(os.listdir(self.workdir)), ["Textures", "anim"])   # no folder made
                 self.assertNotIn(self.workdir, result.stderr.replace(f"WORKDIR '{self.workdir}", ""))
         self.assertFalse(os.path.exists(f"{self.top}/missing"))   # WORKDIR is not made silently
-
-        os.remove(f"{self.workdir}/Textures/grass.bmp")
-        result = self.submit()
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("Textures/grass.bmp", result.stderr)
-        self.assertEqual(self.submitted(), [])
         self.assertEqual(self.submit(EXTRA="--no-texture").returncode, 0)
 
     def test_the_renderers_check_is_shown(self):
         result = self.submit(SHARDS="4", RANGE="--fly 0 --frames 20", OUT="out/f%03d.png")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("5 PNG frames, 'out/f000.png' to 'out/f004.png' (shard 0/4 of 20 frames)", result.stdout)
+        self.assertIn("5 PNG frames, 'out/f000.png' to 'out/f004.png' (340x296; shard 0/4 of 20 frames)", result.stdout)
         self.assertIn("'out' does not exist yet", result.stdout)
         self.assertIn("a contact sheet 'sheet.png'", result.stdout)
 
