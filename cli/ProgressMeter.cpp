@@ -44,6 +44,7 @@ ProgressStyle rangeProgressStyle(const std::string& program, bool quiet)
     style.unit = "frames";
     style.terminal = stderrIsTerminal();
     style.quiet = quiet;
+    style.delaySeconds = 1;   // a run done within a second needs no progress
     return style;
 }
 
@@ -51,7 +52,6 @@ ProgressStyle pictureProgressStyle(const std::string& program, bool quiet)
 {
     ProgressStyle style = rangeProgressStyle(program, quiet);
     style.unit = "tiles";
-    style.delaySeconds = 1;
     return style;
 }
 

@@ -52,10 +52,10 @@ private:
 
 bool stderrIsTerminal();
 
-// A range's frames on standard error, from the first frame on.
+// A range's frames on standard error, shown only when the range takes
+// longer than about a second (a quick one prints nothing).
 ProgressStyle rangeProgressStyle(const std::string& program, bool quiet);
-// One ray traced picture's tiles, shown only when it takes longer than about
-// a second (a quick picture prints nothing).
+// One ray traced picture's tiles, shown the same way.
 ProgressStyle pictureProgressStyle(const std::string& program, bool quiet);
 
 // "4.2 s" under a minute, else "3:05" or "1:02:03".

@@ -13,8 +13,8 @@
 : "${POS:=}"                         # a position file for the start pose and camera, or empty
 : "${EXTRA:=}"                       # more renderer options for every task, e.g. --raytrace
 : "${SHARDS:=8}"                     # tasks; each draws a contiguous slice of the range
-: "${SHEET:=sheet.png}"              # contact sheet from the frames (.png/.bmp frames), or empty
-: "${EVERY:=}"                       # sheet spacing in frames, or empty for at most 20 tiles
+: "${SHEET=sheet.png}"               # contact sheet from the frames (.png/.bmp frames), or empty
+: "${EVERY=}"                       # sheet spacing in frames, or empty for at most 20 tiles
 : "${JOBS:=1}"                       # worker processes per shard
 
 settings_usage() {

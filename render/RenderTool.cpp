@@ -20,6 +20,7 @@
 #include "workers/RangeRender.h"
 #include "ranges/RangeSettings.h"
 #include "render/SheetFromFrames.h"
+#include "render/VideoFromFrames.h"
 #include "workers/StopSignals.h"
 #include "io/AtomicFile.h"
 #include "mesh/ObjWriter.h"
@@ -296,8 +297,13 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         if (!probe.open(options.contactSheet.c_str()))
             return failure("cannot write '" + options.contactSheet + "': " + probe.error());
     }
-    if (!options.sheetFrom.empty())
-        return makeSheetFromFrames(options, makePlan(options, posedOrNull));
+    if (!options.sheetFrom.empty()) {   // frames on disk: a video, a contact sheet or both
+        const RangePlan plan = makePlan(options, posedOrNull);
+        const RenderStatus status = isVideoOutput(options.kind) ? encodeVideoFromFrames(options, plan) : RENDER_OK;
+        if (status != RENDER_OK || options.contactSheet.empty())
+            return status;
+        return makeSheetFromFrames(options, plan);
+    }
 
     // Pictures and meshes show the ground's texture; .ray and .pos files hold no ground.
     const bool pictures = (options.kind != RAY_OUTPUT && options.kind != POS_OUTPUT && options.kind != NO_OUTPUT)

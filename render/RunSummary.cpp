@@ -62,6 +62,20 @@ std::string framesText(const RangePlan& plan, const OutputPattern& pattern, cons
     return text;
 }
 
+// "'FIRST' to 'LAST' (K of its N frames on disk now)": every `every`-th
+// frame of the range that --from reads.
+std::string framesOnDisk(const RenderOptions& o, const RangePlan& plan, int every)
+{
+    int onDisk = 0, read = 0, last = 0;
+    for (int i = 0; i < plan.count; i += every, ++read) {
+        onDisk += exists(o.sheetFromPattern.format(plan.frameNumber(i))) ? 1 : 0;
+        last = i;
+    }
+    return quoted(o.sheetFromPattern.format(plan.frameNumber(0))) + " to "
+           + quoted(o.sheetFromPattern.format(plan.frameNumber(last))) + " (" + std::to_string(onDisk) + " of its "
+           + std::to_string(read) + " frames on disk now)";
+}
+
 // What the outputs of the run are, before the contact sheet.
 std::string outputsText(const RenderOptions& o, const RangePlan& plan)
 {
@@ -92,12 +106,7 @@ std::string sheetText(const RenderOptions& o, const RangePlan& plan)
                        + (tiles == 1 ? " tile" : " tiles");
     if (o.sheetFrom.empty())
         return text;
-    int onDisk = 0;
-    for (int i = 0; i < plan.count; i += plan.every)
-        onDisk += exists(o.sheetFromPattern.format(plan.frameNumber(i))) ? 1 : 0;
-    return text + " from " + quoted(o.sheetFromPattern.format(plan.frameNumber(0))) + " to "
-           + quoted(o.sheetFromPattern.format(plan.frameNumber((tiles - 1) * plan.every))) + " ("
-           + std::to_string(onDisk) + " of its " + std::to_string(tiles) + " frames on disk now)";
+    return text + " from " + framesOnDisk(o, plan, plan.every);
 }
 
 }  // namespace
@@ -105,9 +114,13 @@ std::string sheetText(const RenderOptions& o, const RangePlan& plan)
 std::string describeRun(const RenderOptions& options, const RangePlan& plan, const std::string& missingFolder)
 {
     std::string text = "modeler-render --check: would write ";
-    const bool outputs = options.kind != NO_OUTPUT && options.sheetFrom.empty();
-    if (outputs)
+    const bool outputs = options.kind != NO_OUTPUT;
+    if (outputs && options.sheetFrom.empty())
         text += outputsText(options, plan);
+    else if (outputs)
+        text += withArticle(options.kind) + " video of " + std::to_string(plan.count) + " frames at "
+                + number(options.fps) + " fps, " + quoted(options.pattern.format(0)) + ", from "
+                + framesOnDisk(options, plan, 1);
     if (!options.contactSheet.empty())
         text += (outputs ? ", and " : "") + sheetText(options, plan);
     if (!missingFolder.empty())

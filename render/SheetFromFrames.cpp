@@ -3,11 +3,11 @@
 // one the range would have written byte for byte.
 #include "render/SheetFromFrames.h"
 
+#include "render/FramesOnDisk.h"
+
 #include "cli/ToolChecks.h"
 #include "ranges/ContactSheet.h"
-#include "io/Png.h"
 #include "ranges/RangePlan.h"
-#include "io/Bmp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,29 +17,19 @@ namespace {
 
 const int kMaxNamedFrames = 10;   // bad frames listed one per line, then a count
 
-bool readFrame(OutputKind kind, const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb,
-               std::string* error)
-{
-    if (kind == PNG_OUTPUT)
-        return readPng(path.c_str(), width, height, rgb, error);
-    unsigned char* pixels = readBmp(path.c_str(), width, height);
-    if (pixels == nullptr)
-        return fail(error, "not a whole 24-bit BMP file, or missing");
-    rgb.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 3);
-    std::free(pixels);
-    return true;
-}
-
 }  // namespace
 
 bool checkSheetFromFrames(RenderOptions& o, std::string* error)
 {
     if (o.sheetFrom.empty())
         return true;
-    if (o.contactSheet.empty())
-        return fail(error, "--from needs --contact-sheet FILE (the sheet to make from the frames)");
-    if (!o.output.empty() || !o.shardText.empty() || o.resume || o.jobs != 1)
-        return fail(error, "--from makes only the contact sheet; it takes no -o, --shard, --resume or --jobs");
+    const bool video = isVideoOutput(outputKindOf(o.output));
+    if (o.contactSheet.empty() && !video)
+        return fail(error, "--from needs --contact-sheet FILE or a video -o (.mp4, .webm, .gif) to make from the "
+                           "frames");
+    if ((!o.output.empty() && !video) || !o.shardText.empty() || o.resume || o.jobs != 1)
+        return fail(error, "--from makes only a contact sheet or a video of the frames; it takes no -o but a "
+                           "video's, no --shard, --resume or --jobs");
     // --pos and --walk may come along (a cluster's sheet job repeats the
     // range's options, a turntable's --walk among them); nothing is drawn,
     // so they change nothing.
@@ -76,7 +66,7 @@ RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& 
         const std::string path = options.sheetFromPattern.format(frame);
         int width = 0, height = 0;
         std::string why;
-        bool ok = readFrame(kind, path, width, height, rgb, &why);
+        bool ok = readFrameFile(kind, path, width, height, rgb, &why);
         if (ok && tileWidth == 0) {
             tileWidth = width;
             tileHeight = height;

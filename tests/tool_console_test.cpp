@@ -77,11 +77,11 @@ const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", 
 TEST(ToolProgress, RangeWritesLinesToALogAndNothingWhenQuiet)
 {
     TempDir out;
-    const std::vector<std::string> range = {"--fly", "0", "--frames", "189", "--size", "60x50", "--quality", "poor",
-                                            "-o", out.path("f%03d.bmp")};
+    // The whole flight at the modeler's size: a few seconds, so its lines show.
+    const std::vector<std::string> range = {"--fly", "0", "--frames", "189", "-o", out.path("f%03d.bmp")};
     const ProgramRun logged = runProgram(MODELER_RENDER_PATH, range);
     ASSERT_EQ(logged.status, 0) << logged.errorText;
-    EXPECT_GE(countLines(logged.errorText, "/189 frames ("), 10) << logged.errorText;   // every 10 %
+    EXPECT_GE(countLines(logged.errorText, "/189 frames ("), 3) << logged.errorText;   // tenths after the first second
     EXPECT_EQ(countLines(logged.errorText, "elapsed, about"), countLines(logged.errorText, "/189 frames (") - 1);
     EXPECT_NE(logged.errorText.find("modeler-render: 189/189 frames (100%), "), std::string::npos) << logged.errorText;
 
@@ -90,6 +90,15 @@ TEST(ToolProgress, RangeWritesLinesToALogAndNothingWhenQuiet)
     const ProgramRun silent = runProgram(MODELER_RENDER_PATH, quiet);
     ASSERT_EQ(silent.status, 0) << silent.errorText;
     EXPECT_EQ(silent.errorText, "");
+}
+
+TEST(ToolProgress, QuickRangePrintsNoProgress)
+{
+    TempDir out;
+    const ProgramRun quick = runProgram(MODELER_RENDER_PATH, {"--fly", "0", "--frames", "10", "--size", "60x50",
+                                                              "--quality", "poor", "-o", out.path("f%03d.bmp")});
+    ASSERT_EQ(quick.status, 0) << quick.errorText;
+    EXPECT_EQ(quick.errorText, "");
 }
 
 TEST(ToolProgress, LongRaytracedPictureShowsProgressInBothTools)

@@ -33,10 +33,11 @@ import time
 SIZE, SHARDS, EVERY = "96x84", 4, 3
 # name: the renderer's range options (paths inside the run folder)
 RANGES = {
-    "flight": ["--fly", "180", "--frames", "24"],
+    "flight": ["--fly", "160", "--frames", "24"],
     "keys": ["--keys", "keys/wave.keys"],
     "walk": ["--walk", "30", "--frames", "20"],
 }
+VIDEO_RANGE = ["--fly", "100", "--frames", "12"]
 
 
 class Failure(Exception):
@@ -131,22 +132,53 @@ def script_settings(render, workdir, name):
     """The scripts' settings for range `name`; relative paths land in workdir/name/."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    env.update(RENDER=render, WORKDIR=workdir, RANGE=" ".join(RANGES[name]), OUT=f"{name}/frames/f%03d.png",
+    env.update(RENDER=render, WORKDIR=workdir, RANGE=" ".join(RANGES.get(name, VIDEO_RANGE)), OUT=f"{name}/frames/f%03d.png",
                SIZE=SIZE, QUALITY="low", SHARDS=str(SHARDS), SHEET=f"{name}/sheet.png", EVERY=str(EVERY),
                LOGS=f"{name}/logs")
     return env
 
 
+def rgb_frames(command):
+    """The frames ffmpeg decodes with `command`'s input options, as RGB bytes."""
+    result = subprocess.run(["ffmpeg", "-v", "error", *command, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                            capture_output=True, check=True, timeout=60)
+    return result.stdout
+
+
+def psnr(a, b):
+    squared = sum((x - y) * (x - y) for x, y in zip(a, b)) / len(a)
+    return float("inf") if squared == 0 else 10 * __import__("math").log10(255 * 255 / squared)
+
+
+def expect_video_of_frames(render, workdir, name):
+    """The farm's last step: the frames on disk encoded into one .mp4 by
+    --from, whose decoded frames are each close to the frames drawn."""
+    video = f"{workdir}/{name}/video.mp4"
+    run([render, *VIDEO_RANGE, "-q", "--from", f"{name}/frames/f%03d.png", "-o", f"{name}/video.mp4"], cwd=workdir)
+    decoded = rgb_frames(["-i", video])
+    frames = sorted(glob.glob(f"{workdir}/{name}/frames/f*.png"))
+    drawn = b"".join(rgb_frames(["-i", path]) for path in frames)
+    if len(decoded) != len(drawn):
+        raise Failure(f"the video holds {len(decoded)} bytes of frames, the {len(frames)} frames {len(drawn)}")
+    size = len(drawn) // len(frames)
+    worst = min(psnr(decoded[k * size:(k + 1) * size], drawn[k * size:(k + 1) * size]) for k in range(len(frames)))
+    if worst <= 35:
+        raise Failure(f"a decoded frame of the video is only {worst:.1f} dB from the frame drawn")
+    print(f"the video of the {len(frames)} frames decodes within {worst:.1f} dB of them")
+
+
 def expect_progress_in_logs(folder):
-    """Each task's log shows the renderer's progress lines."""
+    """Each task's log shows the renderer's own lines (a shard this small
+    finishes within a second, so its progress shows nothing; what --resume
+    found is always said)."""
     logs = sorted(n for n in os.listdir(folder) if n.startswith("frames-"))
     if len(logs) != SHARDS:
         raise Failure(f"expected {SHARDS} task logs in {folder}, found {logs}")
     for log in logs:
         with open(f"{folder}/{log}") as f:
             text = f.read()
-        if "modeler-render:" not in text or "frames (100%)" not in text:
-            raise Failure(f"no progress lines in {log}:\n{text}")
+        if "modeler-render: --resume: " not in text:
+            raise Failure(f"no lines of the renderer in {log}:\n{text}")
 
 
 # --- Slurm ---------------------------------------------------------------------
@@ -268,10 +300,22 @@ def slurm(render, source, work):
             expect_progress_in_logs(f"{workdir}/{name}/logs")
             forget_jobs(env)
 
-        # A task that fails (one of its outputs is a folder) cancels the sheet job.
-        settings = script_settings(render, workdir, "flight")
+        # Frames of two shards at the modeler's size, then the farm's last step.
+        settings = script_settings(render, workdir, "video")
+        settings.update(SLURM_CONF=conf, SIZE="340x296", SHARDS="2", SHEET="")
+        print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
+        wait_for("the video's frames", lambda: all_settled(env), 45)
+        expect_video_of_frames(render, workdir, "video")
+        forget_jobs(env)
+
+        # A task that fails cancels the sheet job. Every setting passes the
+        # check; the renderer the tasks run fails the first shard's drawing.
+        failing = f"{work}/failing-render"
+        with open(failing, "w") as f:
+            f.write(f'#!/bin/sh\ncase " $* " in *" --check "*) ;; *" --shard 0/"*) exit 1 ;; esac\nexec {render} "$@"\n')
+        os.chmod(failing, 0o755)
+        settings = script_settings(failing, workdir, "flight")
         settings.update(SLURM_CONF=conf, OUT="failing/f%03d.png", SHEET="failing/sheet.png", LOGS="failing/logs")
-        os.makedirs(f"{workdir}/failing/f180.png")
         print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
         wait_for("the failed task and the sheet job to end", lambda: all_settled(env), 45)
         states = job_states(env)
@@ -309,8 +353,8 @@ def parallel(render, source, work):
             env["HOSTS"] = ":"
             log = run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, timeout=50, with_errors=True)
             compare(f"{work}/reference-{name}", f"{workdir}/{name}/frames", f"{workdir}/{name}/sheet.png")
-            if "frames (100%)" not in log:
-                raise Failure(f"no progress lines in the parallel run's log:\n{log}")
+            if "modeler-render: --resume: " not in log:
+                raise Failure(f"no lines of the renderer in the parallel run's log:\n{log}")
         return 0
     except (Failure, subprocess.SubprocessError) as error:
         print(f"FAIL: {error}", file=sys.stderr)
