@@ -9,7 +9,9 @@ names as an output (`-o`, `--contact-sheet`, the farm scripts' OUT= and
 SHEET=) must have been written by it, be of the kind its extension says,
 and, for a PNG or BMP picture, have the size the command asks for. The two
 set-up lines `./build.sh run` and `./build.sh test` are left out (they would
-build and test the tree all over again).
+build and test the tree all over again). The shell notes the files' times
+after every line of the block (inside a loop too), so each line is checked
+for what it says it writes, not for what a later line wrote.
 
   readme_commands_test.py --render build/render/modeler-render \\
       --raytrace build/raytrace/modeler-raytrace --modeler build/modeler --source .
