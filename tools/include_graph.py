@@ -158,8 +158,8 @@ def dot_text(edges):
     for rank, folders in enumerate(LAYERS):
         names = " ".join(f'"{f}/"' for f in folders)
         lines.append(f"  {{ rank=same; {names} }}")
-    for (source, to), count in sorted(edges.items()):
-        lines.append(f'  "{source}/" -> "{to}/" [penwidth={1 + min(count, 20) / 10:.1f}];')
+    for source, to in sorted(edges):
+        lines.append(f'  "{source}/" -> "{to}/";')
     lines.append("}")
     return "\n".join(lines) + "\n"
 
