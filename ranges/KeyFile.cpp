@@ -5,6 +5,8 @@
 #include "cli/ToolChecks.h"
 
 #include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -81,8 +83,12 @@ bool parseKeys(std::istream& in, const std::string& fileName, const std::string&
 bool readKeyFile(const std::string& path, std::vector<KeyLine>& keys, std::string* error)
 {
     struct stat info;
+    errno = 0;
     std::ifstream in(path);
-    if (!in || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-        return fail(error, "cannot read keys file '" + path + "'");
+    const int reason = errno;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return fail(error, "cannot read keys file '" + path + "': is a folder");
+    if (!in)
+        return fail(error, "cannot read keys file '" + path + "': " + std::strerror(reason != 0 ? reason : EIO));
     return parseKeys(in, path, folderOf(path), keys, error);
 }

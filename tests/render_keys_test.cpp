@@ -302,8 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RenderKeysBadInput,
     ::testing::Values(
         BadKeysCase{"KeysFileMissing", "", {"--keys", "@in/none.keys", "-o", "@out/f%02d.png"}, 1,
-                    "cannot read keys file '@in/none.keys'"},
-        BadKeysCase{"KeysFileIsAFolder", "", {"--keys", "@in/", "-o", "@out/f%02d.png"}, 1, "cannot read keys file"},
+                    "cannot read keys file '@in/none.keys': No such file or directory"},
+        BadKeysCase{"KeysFileIsAFolder", "", {"--keys", "@in/", "-o", "@out/f%02d.png"}, 1,
+                    "cannot read keys file '@in/': is a folder"},
         BadKeysCase{"LineDoesNotParse", "0 a.pos\n5 a.pos fast\n", kKeysRun, 1, "@in/k.keys:2: 'fast'"},
         BadKeysCase{"FrameNotANumber", "0 a.pos\nfive a.pos\n", kKeysRun, 1, "@in/k.keys:2: 'five'"},
         BadKeysCase{"FramesNotIncreasing", "0 a.pos\n9 a.pos\n# back\n4 a.pos\n", kKeysRun, 1,

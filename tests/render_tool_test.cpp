@@ -401,7 +401,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"RayRangeFarOut", {"--pos", "@in/far.pos", "--fly", "0", "--frames", "2", "-o", "@out/f%d.ray"},
                      1, "overflow"},
         BadInputCase{"RaytraceMesh", {"--raytrace", "-o", "@out/a.glb"}, 2, "--raytrace"},
-        BadInputCase{"JobsWithOnePicture", {"--jobs", "2", "-o", "@out/a.png"}, 2, "--jobs"}),
+        BadInputCase{"JobsWithOnePicture", {"--jobs", "2", "-o", "@out/a.png"}, 2, "--jobs"},
+        BadInputCase{"OutputFolderIsAFile", {"-o", "@in/garbage.pos/a.png"}, 1,
+                     "'@in/garbage.pos' is a file, not a folder"},
+        BadInputCase{"SetSuggestsTheNearestControl", {"--set", "wave leftarm=20", "-o", "@out/a.png"}, 2,
+                     "did you mean 'Wave Left Arm'?"},
+        BadInputCase{"FromWithNeitherSheetNorVideo", {"--fly", "0", "--frames", "3", "--from", "@in/f%d.png"}, 2,
+                     "--from needs --contact-sheet FILE or a video -o"},
+        BadInputCase{"VideoFromFramesWithAGap",
+                     {"--fly", "0", "--frames", "3", "--from", "@in/f%d.png", "-o", "@out/v.mp4"}, 1,
+                     "frame 0 '@in/f0.png'"},
+        BadInputCase{"CheckRefusesAsTheRunWould", {"--check", "--quality", "hi", "-o", "@out/a.png"}, 2, "hi"},
+        BadInputCase{"CheckFindsAMissingInput", {"--check", "--pos", "@in/none.pos", "-o", "@out/a.png"}, 1,
+                     "@in/none.pos"}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
 // A write that fails half way (the file size limit) leaves neither the PNG
@@ -498,3 +510,63 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkerStatusCase{"FailingWorkersWithSigchldIgnored", true, 4096, 1},
                       WorkerStatusCase{"GoodWorkersWithSigchldIgnored", true, -1, 0}),
     [](const ::testing::TestParamInfo<WorkerStatusCase>& info) { return std::string(info.param.name); });
+
+// --check: the line a run would write, exit 0, nothing drawn or written, and
+// a missing output folder named rather than refused.
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> args;   // "@out/" stands for the output folder
+    const char* says;                // the line on standard output ("@out/" as above)
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(RenderCheck, SaysWhatTheRunWouldWriteAndWritesNothing)
+{
+    const CheckCase& c = GetParam();
+    TempDir out;
+    const auto expand = [&out](std::string text) {
+        for (std::string::size_type at; (at = text.find("@out/")) != std::string::npos;)
+            text.replace(at, 5, out.dir() + "/");
+        return text;
+    };
+    std::string command = std::string(MODELER_RENDER_PATH) + " --check";
+    for (const std::string& a : c.args)
+        command += " '" + expand(a) + "'";
+    std::string said;
+    int status = -1;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            said.append(buffer, got);
+        status = pclose(pipe);
+    }
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "modeler-render --check: would write " + expand(c.says) + "\n");
+    EXPECT_TRUE(listFolder(out.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderCheck,
+    ::testing::Values(
+        CheckCase{"Picture", {"--size", "64x48", "-o", "@out/a.png"}, "a PNG file '@out/a.png' (64x48)"},
+        CheckCase{"RangeIntoAFolderToMake", {"--fly", "0", "--frames", "189", "-o", "@out/f/fly%03d.bmp"},
+                  "189 BMP frames, '@out/f/fly000.bmp' to '@out/f/fly188.bmp' (340x296); the output folder "
+                  "'@out/f' does not exist yet: make it before the run"},
+        CheckCase{"Shard", {"--walk", "10", "--frames", "40", "--shard", "3/4", "-o", "@out/w%03d.ray"},
+                  "10 ray scene frames, '@out/w040.ray' to '@out/w049.ray' (340x296; shard 3/4 of 40 frames)"},
+        CheckCase{"VideoAndSheet",
+                  {"--keys", "examples/keys/wave.keys", "-o", "@out/w.mp4", "--contact-sheet", "@out/s.png"},
+                  "an MP4 video of 25 frames at 40 fps, '@out/w.mp4' (340x296), and a contact sheet '@out/s.png' "
+                  "of 13 tiles"},
+        CheckCase{"AnimatedGltf", {"--turntable", "8", "--fps", "10", "-o", "@out/t.glb"},
+                  "an animated GLB of 8 frames at 10 fps, '@out/t.glb'"},
+        CheckCase{"VideoFromFrames", {"--fly", "0", "--frames", "5", "--from", "@out/f%d.png", "-o", "@out/v.gif"},
+                  "a GIF video of 5 frames at 40 fps, '@out/v.gif', from '@out/f0.png' to '@out/f4.png' (0 of its "
+                  "5 frames on disk now)"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });

@@ -2,11 +2,13 @@
 // progress lines in a log (standard error a file) for a long range and a
 // ray traced picture of a few seconds, none with --quiet; one tracing thread
 // under `taskset -c 0` and the --threads asked for; usage messages for
-// mistyped and repeated options; --help within 100 columns.
+// mistyped and repeated options; --help within the terminal's width, in
+// groups; --list-controls.
 #include "ranges/RenderOptions.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -51,10 +53,11 @@ int watchThreads(pid_t pid, const std::string& name, std::set<std::string>& seen
     return waitForProgram(pid);
 }
 
-std::string helpText(const std::string& program)
+// What a shell command writes on standard output.
+std::string commandOutput(const std::string& command)
 {
     std::string text;
-    if (FILE* pipe = popen((program + " --help").c_str(), "r")) {
+    if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
             text.append(buffer, got);
@@ -246,13 +249,45 @@ INSTANTIATE_TEST_SUITE_P(Both, ToolMessages, ::testing::Values(
                 {"modeler-raytrace: --threads given twice"}}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
-TEST(ToolHelp, FitsOneHundredColumns)
+// --help is written for the terminal's width (COLUMNS), at most 100 columns.
+TEST(ToolHelp, FitsTheTerminalsWidth)
 {
-    for (const char* program : {MODELER_RENDER_PATH, MODELER_RAYTRACE_PATH}) {
-        const std::string help = helpText(program);
-        EXPECT_NE(help.find("--quiet"), std::string::npos) << program;
-        EXPECT_NE(help.find("--threads"), std::string::npos) << program;
-        for (const std::string& line : splitLines(help))
-            EXPECT_LE(line.size(), 100u) << program << ": " << line;
+    for (const char* program : {MODELER_RENDER_PATH, MODELER_RAYTRACE_PATH})
+        for (const auto& [columns, widest] : {std::make_pair("80", 80u), std::make_pair("300", 100u)}) {
+            const std::string help = commandOutput(std::string("COLUMNS=") + columns + " " + program + " --help");
+            EXPECT_NE(help.find("--quiet"), std::string::npos) << program;
+            EXPECT_NE(help.find("--threads"), std::string::npos) << program;
+            EXPECT_EQ(help.find("Excludes:"), std::string::npos) << program;
+            for (const std::string& line : splitLines(help))
+                EXPECT_LE(line.size(), widest) << program << " under COLUMNS=" << columns << ": " << line;
+        }
+}
+
+// modeler-render's options come in groups, in this order.
+TEST(ToolHelp, RenderOptionsComeInGroups)
+{
+    const std::string help = commandOutput(std::string(MODELER_RENDER_PATH) + " --help");
+    std::string::size_type at = 0;
+    for (const char* group : {"\nOutput:\n", "\nMotion:\n", "\nPose and camera:\n", "\nPicture:\n",
+                              "\nRanges and farms:\n", "\nHelp:\n"}) {
+        const std::string::size_type found = help.find(group, at);
+        ASSERT_NE(found, std::string::npos) << group << " in order in\n" << help;
+        at = found;
+    }
+    EXPECT_LT(help.find("--set NAME=VALUE"), help.find("\nPicture:\n"));   // among the pose options
+    EXPECT_GT(help.find("--check"), help.find("\nRanges and farms:\n"));
+}
+
+// --list-controls: one control a line, tab-separated for scripts.
+TEST(ToolHelp, ListControlsGivesEveryControlForScripts)
+{
+    const std::string list = commandOutput(std::string(MODELER_RENDER_PATH) + " --list-controls");
+    const std::vector<std::string> lines = splitLines(list);
+    ASSERT_EQ(lines.size(), 27u) << list;
+    EXPECT_EQ(lines[0], "0\tX Position\t-5\t5\t0.1\t0");
+    EXPECT_EQ(lines[9], "9\tWave Left Arm\t0\t100\t0.1\t30") << list;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(std::to_string(i) + "\t", 0), 0u) << lines[i];
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 5) << lines[i];
     }
 }
