@@ -6,7 +6,8 @@
 #     modeler-render runs without a display and draws the textured ground
 #     from the installed data, the same bytes as the build's own renderer,
 #     in Path and in any other folder;
-#     the three manual pages render without warnings (groff -ww, man -l);
+#     the three manual pages render without warnings (groff -ww, man -l), with
+#     EXAMPLES and every option their program's --help lists;
 #     the installed modeler answers --help and --version with no display.
 #   install_test.sh launch BUILD SOURCE VERSION BUILT_RENDER
 #     the modeler started as the desktop entry says (Exec in Path) shows the
@@ -114,14 +115,19 @@ layout)
         [ ! -s "$work/groff.txt" ] || fail "groff warns on $program.1: $(cat "$work/groff.txt")"
         MANWIDTH=80 man -l "$page" >"$work/page.txt" 2>"$work/man.txt" || fail "man -l $program.1 failed"
         [ ! -s "$work/man.txt" ] || fail "man -l $program.1 warns: $(cat "$work/man.txt")"
-        for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" "SEE ALSO"; do
+        for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
             grep -q "^$heading" "$work/page.txt" || fail "$program.1 has no $heading section"
         done
         head -1 "$page" | grep -qF "Vorlan Modeler $version" || fail "$program.1's version is not $version"
     done
     page_text() { MANWIDTH=80 man -l "$prefix/share/man/man1/$1.1" 2>/dev/null; }
-    for option in --contact-sheet --data --no-texture --threads --quiet --keys --turntable; do
-        page_text modeler-render | grep -q -- "$option" || fail "modeler-render.1 does not list $option"
+    # Every option a program's --help lists is in its page.
+    for program in vorlan-modeler modeler-render modeler-raytrace; do
+        options="$("$prefix/bin/$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)"
+        [ -n "$options" ] || fail "$program --help lists no option"
+        for option in $options; do
+            page_text "$program" | grep -q -- "$option" || fail "$program.1 does not list $option"
+        done
     done
     for option in --samples --threads --camera --quiet; do
         page_text modeler-raytrace | grep -q -- "$option" || fail "modeler-raytrace.1 does not list $option"
