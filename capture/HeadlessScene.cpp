@@ -2,6 +2,8 @@
 // windows, drawn into an EGL surfaceless context.
 #include "capture/HeadlessScene.h"
 
+#include "capture/Supersample.h"
+
 #include "app/ModelerApplication.h"
 #include "app/PositionState.h"
 #include "creature/CreatureView.h"
@@ -26,14 +28,15 @@ HeadlessScene::~HeadlessScene()
     delete view_;
 }
 
-void HeadlessScene::init(int width, int height)
+void HeadlessScene::init(int width, int height, int samples)
 {
     width_ = width;
     height_ = height;
+    samples_ = samples;
     fillControlTable(controls_);   // also sets lastWalkFrame to 0
     ModelerApplication* app = ModelerApplication::instance();
     view_ = static_cast<CreatureView*>(
-        app->InitHeadless(createCreatureView, controls_, NUM_CONTROLS, width, height));
+        app->InitHeadless(createCreatureView, controls_, NUM_CONTROLS, width * samples, height * samples));
     setRenderMode(NORMAL);
     setQuality(MEDIUM);
 }
@@ -111,11 +114,11 @@ void HeadlessScene::runScripts()
 bool HeadlessScene::createContext(std::string* error)
 {
     resetGroundTexture();   // a new context has none of an earlier one's textures
-    if (context_.create(width_, height_, transparent_))
+    if (context_.create(width_ * samples_, height_ * samples_, transparent_))
         return true;
     if (error != nullptr)
-        *error = "cannot make a headless OpenGL context of " + std::to_string(width_) + "x"
-                 + std::to_string(height_) + ": " + context_.error();
+        *error = "cannot make a headless OpenGL context of " + std::to_string(width_ * samples_) + "x"
+                 + std::to_string(height_ * samples_) + ": " + context_.error();
     return false;
 }
 
@@ -161,22 +164,29 @@ std::vector<unsigned char> HeadlessScene::drawAndCapture()
         glStencilFunc(GL_ALWAYS, 1, 0xFF);
         glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
     }
-    view_->draw();   // into the back buffer; nothing is swapped
-    return readBackBuffer(width_, height_);
+    if (samples_ == 1) {
+        view_->draw();   // into the back buffer; nothing is swapped
+        return readBackBuffer(width_, height_);
+    }
+    glLineWidth(float(samples_));   // a wireframe's lines one picture pixel wide, as without samples
+    view_->draw();
+    return averageBlocks(readBackBuffer(width_ * samples_, height_ * samples_), width_, height_, 3, samples_);
 }
 
 std::vector<unsigned char> HeadlessScene::drawnMask() const
 {
-    std::vector<unsigned char> mask(std::size_t(width_) * std::size_t(height_));
+    const int drawWidth = width_ * samples_, drawHeight = height_ * samples_;
+    std::vector<unsigned char> mask(std::size_t(drawWidth) * std::size_t(drawHeight));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mask.data());
+    glReadPixels(0, 0, drawWidth, drawHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mask.data());
     for (unsigned char& value : mask)
         value = value != 0 ? 255 : 0;
-    return mask;
+    // With samples, a pixel's alpha is the share of its samples drawn.
+    return samples_ == 1 ? mask : averageBlocks(mask, width_, height_, 1, samples_);
 }
 
 bool HeadlessScene::saveRay(const char* path, std::string* error)

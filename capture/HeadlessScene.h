@@ -34,8 +34,11 @@ public:
 
     // The modeler's start-up state (control table, new camera, normal mode,
     // medium quality, animation off) with a view of width x height. Makes no
-    // GL context and touches no display.
-    void init(int width, int height);
+    // GL context and touches no display. With `samples` N above 1, pictures
+    // are drawn N times larger each way (lines N pixels wide) and each pixel
+    // is the mean of its N x N samples, alpha too; not with ray tracing,
+    // which samples on its own.
+    void init(int width, int height, int samples = 1);
 
     // Camera then controls, in the order File > Open Position File applies them.
     void applyPosition(const PositionData& position);
@@ -106,7 +109,8 @@ private:
     ControlSpec controls_[NUM_CONTROLS];   // the sliders' table; lives as long as the scene
     CreatureView* view_ = nullptr;
     HeadlessContext context_;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0;   // the pictures'
+    int samples_ = 1;              // per side: the drawing is samples_ times the pictures' size
     bool raytrace_ = false;
     bool transparent_ = false;
     RaytraceSettings raytraceSettings_;

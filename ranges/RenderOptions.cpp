@@ -129,15 +129,32 @@ OutputKind outputKindOf(const std::string& path)
     return NO_OUTPUT;
 }
 
+// Samples smooth the pictures GL draws: images, videos and contact sheets
+// (not files without pixels), drawn that many times larger each way, which
+// must stay within the largest drawing.
+static bool checkDrawnSamples(const RenderOptions& o, std::string* error)
+{
+    const OutputKind kind = outputKindOf(o.output);
+    const bool pictures = kind == BMP_OUTPUT || kind == PNG_OUTPUT || isVideoOutput(kind) || !o.contactSheet.empty();
+    if (!pictures)
+        return fail(error, "--samples smooths pictures: give a .bmp, .png or video -o, or --contact-sheet");
+    if (long(o.width) * o.samples > kMaxImageSide || long(o.height) * o.samples > kMaxImageSide)
+        return fail(error, "--samples " + std::to_string(o.samples) + ": " + std::to_string(o.width) + "x"
+                           + std::to_string(o.height) + " pictures would be drawn at "
+                           + std::to_string(long(o.width) * o.samples) + "x" + std::to_string(long(o.height) * o.samples)
+                           + ", more than " + std::to_string(kMaxImageSide) + " a side; use fewer samples");
+    return true;
+}
+
 // Ray tracing makes pictures of the surfaces: not of .ray or .pos files,
 // and not in the wireframe or flat modes, which the tracer has no picture of.
 static bool checkRaytracing(const RenderOptions& o, std::string* error)
 {
-    if (o.hasSamples && !o.raytrace)
-        return fail(error, "--samples needs --raytrace");
     if (o.samples < 1 || o.samples > kMaxRaytraceSamples)
         return fail(error, "--samples: " + std::to_string(o.samples) + " is out of range (1 to "
                            + std::to_string(kMaxRaytraceSamples) + ")");
+    if (o.hasSamples && !o.raytrace && !checkDrawnSamples(o, error))
+        return false;
     if (o.hasThreads && !o.raytrace)
         return fail(error, "--threads needs --raytrace (GL drawing takes --jobs)");
     if (o.hasThreads && (o.threads < 1 || o.threads > kMaxRaytraceThreads))

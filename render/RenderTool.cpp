@@ -318,7 +318,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;
-    scene.init(options.width, options.height);
+    scene.init(options.width, options.height, options.raytrace ? 1 : options.samples);   // the tracer samples on its own
     scene.setTransparent(options.transparent);
     if (options.raytrace) {
         RaytraceSettings raytrace;

@@ -102,7 +102,9 @@ void describePictureOptions(CLI::App& app, RenderOptions& o)
     app.add_flag("--raytrace", o.raytrace,
                  "ray trace every picture (creature, textured ground, the view's two lights, shadows)")
         ->group(kGroupPicture);
-    app.add_option("--samples", o.samples, "with --raytrace: N x N samples per pixel (1 to 16, default 1)")
+    app.add_option("--samples", o.samples, "N x N samples per pixel (1 to 16, default 1): smooth edges; GL "
+                   "pictures are drawn N times larger each way and averaged, --transparent's alpha "
+                   "becomes each pixel's coverage; with --raytrace, N x N rays a pixel")
         ->type_name("N")
         ->group(kGroupPicture);
     app.add_option("--threads", o.threads,

@@ -157,7 +157,11 @@ TEST(RenderToolRaytrace, RangeWithWorkersGivesTheSameFiles)
 TEST(RenderToolRaytrace, RefusesWhatItCannotTrace)
 {
     const struct { std::vector<std::string> args; const char* message; } kCases[] = {
-        {{"--samples", "2", "-o", "/tmp/x.png"}, "modeler-render: --samples needs --raytrace\n"},
+        {{"--samples", "2", "-o", "/tmp/x.ray"},
+         "modeler-render: --samples smooths pictures: give a .bmp, .png or video -o, or --contact-sheet\n"},
+        {{"--samples", "16", "--size", "1025x100", "-o", "/tmp/x.png"},
+         "modeler-render: --samples 16: 1025x100 pictures would be drawn at 16400x1600, more than 16384 a side; "
+         "use fewer samples\n"},
         {{"--raytrace", "-o", "/tmp/x.ray"}, "modeler-render: --raytrace makes pictures: -o must be a .bmp or .png file\n"},
         {{"--raytrace", "--mode", "flat", "-o", "/tmp/x.png"},
          "modeler-render: --raytrace traces the normal picture; --mode must be normal\n"},
