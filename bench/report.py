@@ -67,6 +67,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
@@ -438,6 +439,32 @@ def animated_size_rows(table, build_dir):
               ("ratio <= 1/3", lambda r: r <= 1 / 3, "animated-size"))
 
 
+def samples_rows(table, build_dir, repetitions):
+    """--samples 2 and 4 against one sample: whole modeler-render processes
+    drawing the same 20 flight frames to BMP files, medians of wall time."""
+    render = os.path.join(build_dir, "render", "modeler-render")
+
+    def seconds(samples):
+        times = []
+        for _ in range(repetitions):
+            with tempfile.TemporaryDirectory(prefix="samples-") as folder:
+                start = time.monotonic()
+                result = run([render, "-q", "--fly", "0", "--frames", "20", "--samples", str(samples),
+                              "-o", os.path.join(folder, "f%03d.bmp")], cwd=ROOT, capture_output=True, text=True)
+                times.append(time.monotonic() - start)
+                if result.returncode != 0:
+                    raise RuntimeError(result.stderr.strip())
+        return statistics.median(times)
+
+    one = seconds(1)
+    for samples in (2, 4):
+        taken = seconds(samples)
+        table.add("samples: 20 flight frames at --samples %d vs 1 sample, whole processes" % samples,
+                  "%.2f s" % taken, "%.2f s" % one, taken / one,
+                  ("ratio <= %.1f" % (1.2 * samples * samples), lambda r, n=samples: r <= 1.2 * n * n, "samples"),
+                  "goal 1.2 x N squared")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -448,7 +475,7 @@ def main():
                         help="alternating rounds of the export and video benchmarks (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
     parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "video", "raytrace", "mesh",
-                                            "animated"),
+                                            "animated", "samples"),
                         action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
@@ -472,7 +499,8 @@ def main():
             ("video", lambda: video_rows(table, bench, args.export_rounds), "video"),
             ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace"),
             ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes"),
-            ("animated", lambda: animated_size_rows(table, build_dir), "animated file sizes")):
+            ("animated", lambda: animated_size_rows(table, build_dir), "animated file sizes"),
+            ("samples", lambda: samples_rows(table, build_dir, args.repetitions), "smooth pictures")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)
