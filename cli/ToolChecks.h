@@ -13,3 +13,8 @@ bool isFolder(const std::string& path);
 
 // The output folder exists and the name is not a folder.
 bool checkOutputPath(const std::string& path, std::string* error);
+
+// `path` as the file system resolves it: absolute, with links and ".."
+// followed, also for a file that does not exist yet (its folder resolved).
+// The path as given when even its folder cannot be resolved.
+std::string resolvedPath(const std::string& path);

@@ -8,6 +8,8 @@
 #include "cli/ProgressMeter.h"
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
+#include "render/FlightStart.h"
+#include "render/InputsNotOutputs.h"
 #include "render/PoseCommand.h"
 #include "ranges/ContactSheet.h"
 #include "capture/DataLookup.h"
@@ -153,6 +155,43 @@ RangePlan makePlan(const RenderOptions& options, const PosedRange* posed)
     return plan;
 }
 
+// Every file the run reads. The --pos file is left out when the output is
+// a position file: its read ends before the save begins, so a pose may be
+// edited in place.
+std::vector<InputFile> inputFiles(const RenderOptions& options, const std::vector<KeyLine>& keys,
+                                  const PosedRange* posed)
+{
+    std::vector<InputFile> inputs;
+    const std::string texture = groundTextureFile(options.dataFolder, options.noTexture);
+    if (!texture.empty())
+        inputs.push_back({texture, "the ground texture"});
+    if (!options.positionFile.empty() && options.kind != POS_OUTPUT)
+        inputs.push_back({options.positionFile, "the --pos file"});
+    if (options.hasKeys)
+        inputs.push_back({options.keysFile, "the --keys file"});
+    for (const KeyLine& key : keys)
+        inputs.push_back({key.path, "a position file of the --keys file"});
+    if (!options.sheetFrom.empty()) {
+        const RangePlan plan = makePlan(options, posed);
+        for (int i = 0; i < plan.count; ++i)
+            inputs.push_back({options.sheetFromPattern.format(plan.frameNumber(i)), "a frame --from reads"});
+    }
+    return inputs;
+}
+
+// The outputs with an OBJ's materials and texture beside it.
+std::set<std::string> withCompanions(const RenderOptions& options, const std::set<std::string>& outputs)
+{
+    std::set<std::string> names = outputs;
+    if (options.kind == OBJ_OUTPUT)
+        for (const std::string& path : outputs)
+            if (path != options.contactSheet) {
+                names.insert(materialPathFor(path));
+                names.insert(texturePathFor(path));
+            }
+    return names;
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
@@ -225,6 +264,15 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     PositionData position;
     if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
         return failure(error);
+    int flightStart = 0;   // the frame the flight plays from
+    if (options.hasFly) {
+        std::string from;
+        const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
+        if (!checkFlightStart(slider, from, options.flyFirst, &flightStart, &error)) {
+            std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+            return RENDER_USAGE;
+        }
+    }
     std::vector<KeyLine> keys;
     std::vector<PositionData> keyPositions;
     if (options.hasKeys) {
@@ -256,6 +304,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     }
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
+    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posedOrNull), withCompanions(options, outputs), &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
@@ -277,6 +329,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         return failure(error);
     for (const KeyLine& key : keys)
         inputs.keyPositions.push_back(key.path);
+    inputs.flightStart = flightStart;
     const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;
@@ -312,7 +365,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         return renderRangeOutputs(scene, options, &posed, settings);
     }
 
-    app->setControlValue(ANIMATE_FLY, options.flyFirst);
+    // The flight as played: from the frame the slider stands at, one frame
+    // a draw, up to the range's first frame (the scripts run without drawing).
     app->setAnimating(true);
+    for (int frame = flightStart; frame < options.flyFirst; ++frame)
+        scene.runScripts();
     return renderRangeOutputs(scene, options, nullptr, settings);
 }

@@ -34,7 +34,9 @@ void describeOptions(CLI::App& app, RenderOptions& o)
                    "holds (0, or --pos's) one frame at a time, the scripts run at each; with --frames COUNT a walk "
                    "range, frames N to N+COUNT-1 (field = walk frame)")
         ->type_name("N");
-    app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
+    app.add_option("--fly", o.flyFirst,
+                   "flight range: the flight played with animation on from the Fly slider's frame (0, --pos's, "
+                   "or --set 'Animate - Fly!=S'), frames FIRST (S to 188) onwards ...")
         ->type_name("FIRST");
     app.add_option("--frames", o.frameCount,
                    "... and draw COUNT frames, one draw per frame (default 1; with --keys up to the "
@@ -70,7 +72,8 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("K/N");
     app.add_flag("--resume", o.resume,
                  "keep the range's outputs that are already complete and were made with this run's "
-                 "settings (size, mode, quality, inputs: recorded in a hidden .PATTERN.settings file beside "
+                 "settings (every option that changes a frame: size, mode, quality, the pose, the camera, "
+                 "--transparent, the inputs; recorded in a hidden .PATTERN.settings file beside "
                  "the frames), draw the rest; frames made with other settings are all drawn again "
                  "(and temporaries a killed run left are removed)");
     app.add_option("--from", o.sheetFrom,
@@ -87,7 +90,7 @@ void describeOptions(CLI::App& app, RenderOptions& o)
         ->type_name("N");
     app.add_flag("-q,--quiet", o.quiet,
                  "no progress on standard error (a bar on a terminal, else a line every 10 % or 30 s)");
-    app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
+    app.add_option("--fps", o.fps, "frames a second (1 to 240) of a video (default 40; a GIF at most 50, its delays "
                                    "whole hundredths of a second that keep the rate on average), or of an "
                                    "animated .glb or .gltf: frame k is its animation at k / RATE seconds")
         ->type_name("RATE");
@@ -139,10 +142,11 @@ int main(int argc, char** argv)
     options.hasEvery = app.count("--every") > 0;
     options.hasSamples = app.count("--samples") > 0;
     options.hasThreads = app.count("--threads") > 0;
+    options.hasFps = app.count("--fps") > 0;
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
-        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, &error)) {
+        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, options.hasFly, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
