@@ -39,7 +39,11 @@ bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngEr
         return false;
     }
     info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        state.message = "cannot start the PNG encoder";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
         if (state.message.empty())
             state.message = "cannot start the PNG encoder";
         return false;
@@ -218,7 +222,12 @@ bool decode(std::FILE* stream, ReadState& state)
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        state.message = "cannot start the PNG decoder";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         if (state.message.empty())
             state.message = "cannot start the PNG decoder";
