@@ -20,6 +20,7 @@
 #include "capture/PositionWarnings.h"
 #include "workers/RangeRender.h"
 #include "ranges/RangeSettings.h"
+#include "ranges/Resume.h"
 #include "render/SheetFromFrames.h"
 #include "workers/StopSignals.h"
 #include "io/AtomicFile.h"
@@ -192,6 +193,22 @@ std::set<std::string> withCompanions(const RenderOptions& options, const std::se
     return names;
 }
 
+// The files a run writes whole, one each (a picture, a mesh set, a video, an
+// animated file, a contact sheet), whose temporaries a stopped or killed run
+// may have left under their recognisable names: the next run over the same
+// output removes them. (A range's frames are left to --resume: a shard
+// running beside this run may be writing them.)
+std::vector<std::string> singleFileOutputs(const RenderOptions& options)
+{
+    std::set<std::string> files;
+    if (options.kind != NO_OUTPUT && (!isRange(options) || isVideoOutput(options.kind) || options.animated))
+        files.insert(isVideoOutput(options.kind) ? options.pattern.format(0) : options.output);
+    if (!options.contactSheet.empty())
+        files.insert(options.contactSheet);
+    files = withCompanions(options, files);
+    return std::vector<std::string>(files.begin(), files.end());
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
@@ -311,6 +328,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error))
             return failure(error);
+    removeLeftoverTemporaries(singleFileOutputs(options));
     // The sheet is written last, after every frame: whether it can be is
     // found out now, by making (and dropping) its temporary file.
     if (!options.contactSheet.empty()) {

@@ -150,8 +150,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
-    // SIGTERM, SIGINT and SIGHUP stop the workers and remove the temporaries
-    // before the tool ends by that signal.
+    // SIGTERM, SIGINT, SIGHUP and SIGPIPE stop the workers and remove the
+    // temporaries before the tool ends by that signal; nothing unfinished is
+    // published.
     installStopHandlers();
     RenderStatus status = RENDER_FAILED;
     try {

@@ -595,11 +595,12 @@ bool waitForFrames(const std::string& dir, int count, pid_t pid, int seconds)
 struct StopCase {
     int signal;
     int jobs;
+    const char* extension = "png";
 };
 
 void PrintTo(const StopCase& c, std::ostream* out)
 {
-    *out << strsignal(c.signal) << ", " << c.jobs << " jobs";
+    *out << strsignal(c.signal) << ", " << c.jobs << " jobs, ." << c.extension;
 }
 
 class StoppedRange : public ::testing::TestWithParam<StopCase> {};
@@ -609,11 +610,12 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     const StopCase& c = GetParam();
     TempDir dir, scratch;
     ProgramOptions options = toolOptions();
-    options.ignorePipe = true;   // as many launchers and shells leave it
-    FrameReader reader(dir.dir(), 340, 296);
+    options.ignorePipe = c.signal != SIGPIPE;   // as many launchers and shells leave it
+    const bool pictures = std::string(c.extension) == "png";
+    FrameReader reader(pictures ? dir.dir() : scratch.path("none"), 340, 296);
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
                                    {"--fly", "0", "--frames", "189", "--quality", "high", "--jobs",
-                                    std::to_string(c.jobs), "-o", dir.path("f%03d.png")},
+                                    std::to_string(c.jobs), "-o", dir.path(std::string("f%03d.") + c.extension)},
                                    scratch.path("stderr"), options);
     ASSERT_GT(pid, 0);
     const bool started = waitForFrames(dir.dir(), 4, pid, 60);
@@ -628,7 +630,7 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     EXPECT_EQ(status, -c.signal) << errorText;
     EXPECT_TRUE(gone) << "a worker outlived the run";
     const std::vector<std::string> frames = frameFiles(dir.dir());
-    EXPECT_LT(frames.size(), 189u);
+    EXPECT_LT(frames.size(), pictures ? 189u : 3 * 189u);
     EXPECT_EQ(listOutputs(dir.dir()), frames) << "a temporary file was left";
     EXPECT_EQ(reader.firstBad(), "");
     EXPECT_NE(errorText.find("stopped by signal"), std::string::npos) << errorText;
@@ -636,7 +638,10 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRange,
                          ::testing::Values(StopCase{SIGTERM, 2}, StopCase{SIGINT, 1}, StopCase{SIGINT, 2},
-                                           StopCase{SIGHUP, 2}, StopCase{SIGTERM, 1}));
+                                           StopCase{SIGHUP, 2}, StopCase{SIGTERM, 1}, StopCase{SIGPIPE, 2},
+                                           StopCase{SIGPIPE, 1}, StopCase{SIGTERM, 2, "glb"},
+                                           StopCase{SIGPIPE, 2, "glb"}, StopCase{SIGHUP, 2, "obj"},
+                                           StopCase{SIGINT, 2, "ray"}));
 
 // A ray traced frame large enough to take half a minute and more: a signal
 // to the main process, or its death, stops the workers within that frame.
