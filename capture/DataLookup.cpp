@@ -122,3 +122,12 @@ bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool for
         *chosen = path;
     return true;
 }
+
+std::string groundTextureFile(const std::string& dataOption, bool noTexture)
+{
+    std::string path, notFound;
+    if (noTexture || !findDataFile(dataPlaces(dataOption, runningExecutableFolder()), kGroundTexturePath, &path,
+                                   &notFound))
+        return std::string();
+    return path;
+}

@@ -37,3 +37,7 @@ bool findDataFile(const std::vector<DataPlace>& places, const std::string& relat
 // `chosen`, when given, receives the texture's path (empty: none).
 bool chooseGroundTexture(const std::string& dataOption, bool noTexture, bool forPictures, std::string* error,
                          std::string* chosen = nullptr);
+
+// The ground texture file a run with these options would read; empty when
+// it draws none or none is found. Loads nothing.
+std::string groundTextureFile(const std::string& dataOption, bool noTexture);

@@ -1,6 +1,8 @@
 // Usage messages and path checks shared by the command-line tools.
 #include "cli/ToolChecks.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 bool fail(std::string* error, const std::string& message)
@@ -52,4 +54,18 @@ bool checkOutputPath(const std::string& path, std::string* error, std::string* f
     if (isFolder(path))
         return fail(error, "output '" + path + "' is a folder");
     return true;
+}
+
+std::string resolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || realpath(folder.c_str(), resolved) == nullptr)
+        return path;
+    const std::string base = resolved;
+    return base + (base == "/" ? "" : "/") + name;
 }

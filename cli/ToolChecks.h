@@ -16,3 +16,8 @@ bool isFolder(const std::string& path);
 // folder that does not exist yet but could be made (the nearest existing
 // one above it is a folder) is no error: `*folderMissing` names it instead.
 bool checkOutputPath(const std::string& path, std::string* error, std::string* folderMissing = nullptr);
+
+// `path` as the file system resolves it: absolute, with links and ".."
+// followed, also for a file that does not exist yet (its folder resolved).
+// The path as given when even its folder cannot be resolved.
+std::string resolvedPath(const std::string& path);

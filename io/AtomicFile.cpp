@@ -295,11 +295,27 @@ bool AtomicFile::complete()
     return true;
 }
 
+namespace {
+std::atomic<const std::atomic<bool>*> stopFlag(nullptr);
+}
+
+void AtomicFile::stopWhen(const std::atomic<bool>* flag)
+{
+    stopFlag.store(flag);
+}
+
 bool AtomicFile::publish()
 {
     if (!completed_ || tempPath_.empty())
         return false;
     completed_ = false;
+    const std::atomic<bool>* stop = stopFlag.load();
+    if (stop != nullptr && stop->load()) {
+        fail("stopped before it was put in place", ECANCELED);
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
     if (std::rename(tempPath_.c_str(), written_.c_str()) != 0) {
         fail("rename failed", errno);
         unlink(tempPath_.c_str());
@@ -307,6 +323,7 @@ bool AtomicFile::publish()
         return false;
     }
     tempPath_.clear();
+    published_ = true;
     int errnum = 0;
     if (!syncFolder(folderOf(written_), errnum)) {
         fail("saved, but syncing the folder to disk failed", errnum);

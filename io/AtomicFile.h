@@ -3,6 +3,7 @@
 // closed, so neither a failed save nor a crash leaves a mix of old and new.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -58,11 +59,19 @@ public:
     const std::string& target() const { return target_; }    // as given to open()
     const std::string& written() const { return written_; }  // the file replaced: links resolved
     const std::string& error() const { return error_; }
+    // Whether publish() put the new file in place (even when the folder's
+    // sync failed afterwards).
+    bool published() const { return published_; }
 
     // The path open() gives temporaries for `target` but for the six
     // random characters open() appends (links followed); empty when the links
     // cannot be followed. For finding what a killed run left behind.
     static std::string temporaryPrefix(const std::string& target);
+
+    // Once `*flag` is true (a stop signal), publish() renames nothing: the
+    // completed temporary is removed and the target left as it was, so a
+    // tool stopped during its final write publishes nothing. Null: none.
+    static void stopWhen(const std::atomic<bool>* flag);
     static const int kRandomCharacters = 6;
 
 private:
@@ -83,4 +92,5 @@ private:
     std::size_t unsent_ = 0;       // bytes written since the last writeback was started
     long long sentUpTo_ = 0;       // the file's bytes before this are on their way to the disk
     bool completed_ = false;       // closed, synced, waiting for publish()
+    bool published_ = false;       // renamed over the target
 };

@@ -39,7 +39,11 @@ bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngEr
         return false;
     }
     info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        state.message = "cannot start the PNG encoder";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
         if (state.message.empty())
             state.message = "cannot start the PNG encoder";
         return false;
@@ -218,7 +222,12 @@ bool decode(std::FILE* stream, ReadState& state)
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        state.message = "cannot start the PNG decoder";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         if (state.message.empty())
             state.message = "cannot start the PNG decoder";
@@ -228,12 +237,17 @@ bool decode(std::FILE* stream, ReadState& state)
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB
+    const int colorType = png_get_color_type(png, info);
+    if (png_get_bit_depth(png, info) != 8
+        || (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA)
         || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_destroy_read_struct(&png, &info, nullptr);
-        state.message = "not an 8-bit RGB picture";
+        state.message = "not an 8-bit RGB or RGBA picture";
         return false;
     }
+    if (colorType == PNG_COLOR_TYPE_RGB_ALPHA)
+        png_set_strip_alpha(png);   // a transparent frame's colours, as drawn
+    png_read_update_info(png, info);
     if (long(width) * long(height) > kMaxPixels) {
         png_destroy_read_struct(&png, &info, nullptr);
         state.message = "picture too large";

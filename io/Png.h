@@ -51,7 +51,8 @@ bool writePngWithAlpha(const char* path, int width, int height, const unsigned c
 // Decodes the whole file into `rgb` in the capture layout (rows tightly
 // packed, bottom row first), the layout writePng takes. False, with `error`
 // saying why, when the file cannot be opened, is not a PNG, is cut short or
-// corrupt (a bad checksum or compressed stream), or is not 8-bit RGB.
+// corrupt (a bad checksum or compressed stream), or is not 8-bit RGB or
+// RGBA (whose alpha is dropped: the colours as drawn).
 bool readPng(const char* path, int& width, int& height, std::vector<unsigned char>& rgb,
              std::string* error = nullptr);
 

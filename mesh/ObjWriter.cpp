@@ -148,7 +148,9 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
 
     // The texture, the materials and the OBJ replace an earlier set as one:
     // all three are complete under temporary names before any is renamed,
-    // and on a failure only the temporaries go, so the old set stays whole.
+    // and a failure before the renames leaves the old set whole. A rename
+    // that fails after others succeeded leaves a mixed set: the message
+    // then says which files are new.
     std::vector<unsigned char> png;
     if (hasTexture) {
         png = encodePng(scene.texture.width, scene.texture.height, scene.texture.rgb);
@@ -178,12 +180,18 @@ bool writeObj(const CapturedScene& scene, const std::string& objPath, std::strin
     // The OBJ last, so a file that names its materials finds them in place.
     const struct { AtomicFile* file; const std::string* path; } order[] = {
         {&pngFile, &pngPath}, {&mtlFile, &mtlPath}, {&objFile, &objPath}};
+    std::string published;   // the new files in place, quoted
     for (const auto& step : order) {
         if (step.file == &pngFile && !hasTexture)
             continue;
-        if (!step.file->publish()) {
+        const bool ok = step.file->publish();
+        if (step.file->published())
+            published += (published.empty() ? "'" : ", '") + *step.path + "'";
+        if (!ok) {
             if (error != nullptr)
-                *error = (step.file == &objFile ? std::string() : "'" + *step.path + "': ") + step.file->error();
+                *error = (step.file == &objFile ? std::string() : "'" + *step.path + "': ") + step.file->error()
+                         + (published.empty() ? std::string()
+                                              : "; a mixed set: new " + published + ", the rest as before");
             return false;
         }
     }

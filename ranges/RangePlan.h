@@ -33,7 +33,7 @@ struct RangePlan {
 
     // The number in the file names of the range's draw `index` (0 first):
     // the fly frame drawn, the walk frame of a walk range, or the index.
-    int frameNumber(int index) const { return posed != nullptr ? first + index : (first + index) % kFlightFrames; }
+    int frameNumber(int index) const { return first + index; }
     bool hasTile(int index) const { return sheet != nullptr && index % every == 0; }
     bool writesFile(int index) const
     {

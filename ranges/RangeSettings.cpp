@@ -1,6 +1,5 @@
-// The settings record. Files the run reads (position, keys, texture) are
-// recorded by a digest of their bytes, so the same content under another
-// name is the same setting.
+// The settings record: its file, read back and compared, written and
+// removed as a run's frames come and go (its lines: ranges/FrameSettings).
 #include "ranges/RangeSettings.h"
 
 #include "ranges/RangePlan.h"
@@ -20,34 +19,6 @@
 namespace {
 
 const char kHeader[] = "modeler-render range settings 1\n";
-
-// FNV-1a, 64 bits, of a file's bytes, in hex; "unreadable" when it cannot be read.
-std::string fileDigest(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "unreadable";
-    std::uint64_t hash = 14695981039346656037ull;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i) {
-            hash ^= static_cast<unsigned char>(buffer[i]);
-            hash *= 1099511628211ull;
-        }
-        if (!in)
-            break;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool exists(const std::string& path)
 {
@@ -123,38 +94,6 @@ std::vector<std::string> RangeSettings::differences(const std::string& recorded)
             names.push_back(entry.first);
     }
     return names;
-}
-
-// Every setting that changes what a frame holds, one line each. To add one
-// (a new option that changes pixels or bytes), add a line here; a setting
-// that does not apply is best left out rather than recorded as a default, so
-// that records of earlier runs stay equal. Leave out what only changes
-// speed or which frames a run draws (--jobs, --threads, --shard, --frames,
-// --contact-sheet, --every).
-RangeSettings rangeSettingsOf(const RenderOptions& o, const RangeInputs& inputs)
-{
-    RangeSettings s;
-    s.add("size", std::to_string(o.width) + "x" + std::to_string(o.height));
-    s.add("mode", lowerCase(o.modeText));
-    s.add("quality", lowerCase(o.qualityText));
-    if (o.raytrace)
-        s.add("raytrace-samples", std::to_string(o.samples));
-    s.add("ground-texture", inputs.groundTexture.empty() ? "none" : fileDigest(inputs.groundTexture));
-    if (!o.positionFile.empty())
-        s.add("position-file", fileDigest(o.positionFile));
-    if (o.hasWalk)
-        s.add("walk", std::to_string(o.walkFrame));
-    if (o.hasFly)
-        s.add("fly", std::to_string(o.flyFirst));
-    if (o.hasKeys) {
-        std::string keys = fileDigest(o.keysFile);
-        for (const std::string& path : inputs.keyPositions)
-            keys += "," + fileDigest(path);
-        s.add("keys", keys);
-    }
-    if (o.hasTurntable)
-        s.add("turntable", std::to_string(o.turntable));
-    return s;
 }
 
 std::string settingsRecordPath(const RenderOptions& options, const RangePlan& plan)

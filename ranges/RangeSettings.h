@@ -30,9 +30,10 @@ private:
 struct RangeInputs {
     std::string groundTexture;              // the texture file drawn with; empty: none
     std::vector<std::string> keyPositions;  // each key's position file, in key order
+    int flightStart = 0;                    // the frame a flight plays from (the Fly slider's)
 };
 
-// This run's settings (RangeSettings.cpp holds the one list to extend).
+// This run's settings, from the one list of ranges/FrameSettings.
 RangeSettings rangeSettingsOf(const RenderOptions& options, const RangeInputs& inputs);
 
 // The record's path for the range's output pattern: beside its first frame.

@@ -218,7 +218,23 @@ int contactSheetSpacing(const RenderOptions& options)
     return (options.frameCount - 1) / 20 + 1;
 }
 
+// --fps: a rate only videos and animated files have.
+static bool checkRate(const RenderOptions& o, std::string* error)
+{
+    if (!o.hasFps || isVideoOutput(o.kind) || o.animated)
+        return true;
+    return fail(error, "--fps sets the rate of a video (.mp4, .webm, .gif) or of an animated .glb or .gltf (a range "
+                       "into one name); it does nothing here");
+}
+
+static bool checkAllButRate(RenderOptions& o, std::string* error);
+
 bool checkOptions(RenderOptions& o, std::string* error)
+{
+    return checkAllButRate(o, error) && checkRate(o, error);
+}
+
+static bool checkAllButRate(RenderOptions& o, std::string* error)
 {
     if (!parseSize(o.sizeText, o.width, o.height, error))
         return false;
@@ -252,9 +268,11 @@ bool checkOptions(RenderOptions& o, std::string* error)
         return false;
     if (o.hasFrames && !isRange(o))
         return fail(error, std::string("--frames needs a range: ") + kRangeKinds);
-    if (o.hasFly && (o.frameCount < 1 || o.frameCount > kFlightFrames))
-        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range (1 to "
-                           + std::to_string(kFlightFrames) + ", one whole flight at most)");
+    if (o.hasFly && (o.frameCount < 1 || o.flyFirst + o.frameCount > kFlightFrames))
+        return fail(error, "--frames: " + std::to_string(o.frameCount) + " is out of range for --fly "
+                           + std::to_string(o.flyFirst) + " (1 to " + std::to_string(kFlightFrames - o.flyFirst)
+                           + ": the flight plays from the Fly slider's frame and ends at frame "
+                           + std::to_string(kFlightFrames - 1) + ")");
     if (o.jobs < 1 || o.jobs > kMaxJobs)
         return fail(error, "--jobs: " + std::to_string(o.jobs) + " is out of range (1 to "
                            + std::to_string(kMaxJobs) + ")");
@@ -277,8 +295,12 @@ bool checkOptions(RenderOptions& o, std::string* error)
 
     if (!checkRaytracing(o, error))
         return false;
-    if (!std::isfinite(o.fps) || o.fps <= 0)
-        return fail(error, "--fps: must be a number of frames a second above 0");
+    if (!(o.fps >= kMinFps && o.fps <= kMaxFps)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", o.fps);
+        return fail(error, std::string("--fps: ") + text + " is out of range (1 to 240 frames a second; a GIF at "
+                           "most 50)");
+    }
 
     o.kind = outputKindOf(o.output);
     if (o.transparent && (o.kind != PNG_OUTPUT || o.raytrace))

@@ -51,6 +51,7 @@ struct RenderOptions {
     bool hasThreads = false;
     bool quiet = false;            // --quiet: no progress on standard error
     double fps = 40;               // --fps: frames a second of a video or an animated .glb/.gltf
+    bool hasFps = false;
     bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
     bool check = false;            // --check: check everything as a run would, draw and write nothing
 
@@ -75,6 +76,7 @@ const int kMaxJobs = 64;
 const int kMaxPosedFrames = 100000;   // keyed ranges and turntables, frames 0 to 99999
 const int kMaxRaytraceSamples = 16;   // per side
 const int kMaxRaytraceThreads = 256;
+const double kMinFps = 1, kMaxFps = 240;   // videos and animated glTF; a GIF at most kMaxGifFps
 
 // Every kind of range, for the messages of options that need one.
 extern const char* const kRangeKinds;

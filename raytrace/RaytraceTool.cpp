@@ -3,6 +3,7 @@
 
 #include "cli/ProgressMeter.h"
 #include "cli/ToolChecks.h"
+#include "io/AtomicFile.h"
 #include "io/Png.h"
 #include "io/Bmp.h"
 #include "io/ImageSize.h"
@@ -11,15 +12,28 @@
 #include "raytrace/Renderer.h"
 #include "raytrace/SceneReader.h"
 
+#include <atomic>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+std::atomic<int> caughtSignal(0);   // the handler's only writes: lock-free atomics
+std::atomic<bool> stopping(false);
+
+void onStopSignal(int signal)
+{
+    int expected = 0;
+    caughtSignal.compare_exchange_strong(expected, signal);
+    stopping.store(true);
+}
 
 // The picture's memory, in 2 MB pages when it is that large and the kernel
 // allows: its first touches come from every tracing thread at once, and with
@@ -113,6 +127,7 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     settings.height = o.height;
     settings.samples = o.samples;
     settings.threads = o.threads;
+    settings.cancel = &stopping;
     // Every byte is written by the tiles, so the picture is not cleared
     // first: each page is first touched by the thread that traces it.
     const std::size_t rowBytes = std::size_t(o.width) * 3;
@@ -137,11 +152,45 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         renderInto(scene, bvh, camera, settings, image.get(),
                    [&](int done, int total) { progress.update(done, total); }, handOff);
     }
+    if (stopping.load())
+        return RAYTRACE_FAILED;   // the unfinished file goes with `png`
     const bool written = o.png ? png.finish(&error)
                                : writeImageFile(o.output, false, o.width, o.height, image.get(), &error);
     if (!written) {
-        std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
+        if (!stopping.load())
+            std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
         return RAYTRACE_FAILED;
     }
     return RAYTRACE_OK;
+}
+
+void installRaytraceStopHandlers()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;   // ignored on purpose by whoever started us (nohup)
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    AtomicFile::stopWhen(&stopping);   // a stop during the write publishes nothing
+}
+
+int raytraceStopSignal()
+{
+    return caughtSignal.load();
+}
+
+void endByRaytraceStop()
+{
+    const int signal = raytraceStopSignal() != 0 ? raytraceStopSignal() : SIGTERM;
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);   // not reached: the default action ends the process
 }

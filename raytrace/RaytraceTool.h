@@ -32,7 +32,18 @@ enum RaytraceStatus { RAYTRACE_OK = 0, RAYTRACE_FAILED = 1, RAYTRACE_USAGE = 2 }
 bool checkRaytraceOptions(RaytraceOptions& options, std::string* error);
 
 // Reads, traces and writes; prints one message on standard error on failure.
+// A stop signal ends the trace early and writes nothing (no message: the
+// caller says it was stopped).
 RaytraceStatus runRaytrace(const RaytraceOptions& options);
+
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (each unless ignored when the tool
+// started) only note the stop: the trace starts no further tile and the
+// temporary file is removed on the way out.
+void installRaytraceStopHandlers();
+// The signal that asked to stop, or 0.
+int raytraceStopSignal();
+// Ends the process by that signal, with its default action.
+[[noreturn]] void endByRaytraceStop();
 
 // Writes 8-bit RGB rows bottom to top as PNG or BMP by `png`.
 bool writeImageFile(const std::string& path, bool png, int width, int height, const unsigned char* rgb,

@@ -5,6 +5,7 @@
 #include "raytrace/RaytraceTool.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #ifndef MODELER_VERSION
@@ -41,10 +42,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
         return RAYTRACE_USAGE;
     }
+    installRaytraceStopHandlers();
+    RaytraceStatus status = RAYTRACE_FAILED;
     try {
-        return runRaytrace(o);
+        status = runRaytrace(o);
     } catch (const std::bad_alloc&) {
         std::fputs("modeler-raytrace: out of memory\n", stderr);
-        return RAYTRACE_FAILED;
     }
+    if (raytraceStopSignal() != 0) {
+        std::fprintf(stderr, "modeler-raytrace: stopped by signal %d (%s); nothing written\n", raytraceStopSignal(),
+                     strsignal(raytraceStopSignal()));
+        endByRaytraceStop();
+    }
+    return status;
 }

@@ -70,7 +70,8 @@ std::string suggestion(const ControlSpec* table, const std::string& name)
     return "";
 }
 
-bool checkSet(const ControlSpec* table, const std::string& text, std::pair<int, double>& set, std::string* error)
+bool checkSet(const ControlSpec* table, const std::string& text, bool flight, std::pair<int, double>& set,
+              std::string* error)
 {
     const std::string::size_type equals = text.find('=');
     if (equals == std::string::npos)
@@ -89,6 +90,9 @@ bool checkSet(const ControlSpec* table, const std::string& text, std::pair<int, 
     if (index == ANIMATE_WALK)
         return fail(error, "--set: \"" + std::string(control.name) + "\" is moved by --walk N, which plays the "
                            "walk frame by frame up to N");
+    if (index == ANIMATE_FLY && !flight)
+        return fail(error, "--set: \"" + std::string(control.name) + "\" sets where the flight starts, which "
+                           "only runs while animating: give it with --fly FIRST --frames COUNT");
     double value = 0;
     if (!parseNumber(valueText, value))
         return fail(error, "--set: \"" + std::string(control.name) + "\" takes a number from " + range + ", not '"
@@ -141,7 +145,7 @@ bool checkLookAt(PoseOptions& pose, std::string* error)
 
 }  // namespace
 
-bool checkPoseOptions(PoseOptions& pose, std::string* error)
+bool checkPoseOptions(PoseOptions& pose, bool flight, std::string* error)
 {
     ControlSpec table[NUM_CONTROLS];
     const int walkMemory = lastWalkFrame;   // filling the table resets it
@@ -150,7 +154,7 @@ bool checkPoseOptions(PoseOptions& pose, std::string* error)
     pose.controls.clear();
     for (const std::string& text : pose.sets) {
         std::pair<int, double> set;
-        if (!checkSet(table, text, set, error))
+        if (!checkSet(table, text, flight, set, error))
             return false;
         for (const auto& earlier : pose.controls)
             if (earlier.first == set.first)

@@ -8,6 +8,8 @@
 #include "cli/ProgressMeter.h"
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
+#include "render/FlightStart.h"
+#include "render/InputsNotOutputs.h"
 #include "render/PoseCommand.h"
 #include "render/RunSummary.h"
 #include "ranges/ContactSheet.h"
@@ -19,6 +21,7 @@
 #include "capture/PositionWarnings.h"
 #include "workers/RangeRender.h"
 #include "ranges/RangeSettings.h"
+#include "ranges/Resume.h"
 #include "render/SheetFromFrames.h"
 #include "render/VideoFromFrames.h"
 #include "workers/StopSignals.h"
@@ -188,6 +191,59 @@ RenderStatus checkedRun(const RenderOptions& options, const RangePlan& plan, con
     return RENDER_OK;
 }
 
+// Every file the run reads. The --pos file is left out when the output is
+// a position file: its read ends before the save begins, so a pose may be
+// edited in place.
+std::vector<InputFile> inputFiles(const RenderOptions& options, const std::vector<KeyLine>& keys,
+                                  const PosedRange* posed)
+{
+    std::vector<InputFile> inputs;
+    const std::string texture = groundTextureFile(options.dataFolder, options.noTexture);
+    if (!texture.empty())
+        inputs.push_back({texture, "the ground texture"});
+    if (!options.positionFile.empty() && options.kind != POS_OUTPUT)
+        inputs.push_back({options.positionFile, "the --pos file"});
+    if (options.hasKeys)
+        inputs.push_back({options.keysFile, "the --keys file"});
+    for (const KeyLine& key : keys)
+        inputs.push_back({key.path, "a position file of the --keys file"});
+    if (!options.sheetFrom.empty()) {
+        const RangePlan plan = makePlan(options, posed);
+        for (int i = 0; i < plan.count; ++i)
+            inputs.push_back({options.sheetFromPattern.format(plan.frameNumber(i)), "a frame --from reads"});
+    }
+    return inputs;
+}
+
+// The outputs with an OBJ's materials and texture beside it.
+std::set<std::string> withCompanions(const RenderOptions& options, const std::set<std::string>& outputs)
+{
+    std::set<std::string> names = outputs;
+    if (options.kind == OBJ_OUTPUT)
+        for (const std::string& path : outputs)
+            if (path != options.contactSheet) {
+                names.insert(materialPathFor(path));
+                names.insert(texturePathFor(path));
+            }
+    return names;
+}
+
+// The files a run writes whole, one each (a picture, a mesh set, a video, an
+// animated file, a contact sheet), whose temporaries a stopped or killed run
+// may have left under their recognisable names: the next run over the same
+// output removes them. (A range's frames are left to --resume: a shard
+// running beside this run may be writing them.)
+std::vector<std::string> singleFileOutputs(const RenderOptions& options)
+{
+    std::set<std::string> files;
+    if (options.kind != NO_OUTPUT && (!isRange(options) || isVideoOutput(options.kind) || options.animated))
+        files.insert(isVideoOutput(options.kind) ? options.pattern.format(0) : options.output);
+    if (!options.contactSheet.empty())
+        files.insert(options.contactSheet);
+    files = withCompanions(options, files);
+    return std::vector<std::string>(files.begin(), files.end());
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
@@ -253,6 +309,15 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     PositionData position;
     if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
         return failure(error);
+    int flightStart = 0;   // the frame the flight plays from
+    if (options.hasFly) {
+        std::string from;
+        const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
+        if (!checkFlightStart(slider, from, options.flyFirst, &flightStart, &error)) {
+            std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+            return RENDER_USAGE;
+        }
+    }
     std::vector<KeyLine> keys;
     std::vector<PositionData> keyPositions;
     if (options.hasKeys) {
@@ -285,11 +350,17 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (!options.contactSheet.empty())
         outputs.insert(options.contactSheet);
     std::string missingFolder;   // --check only: an output folder still to be made
+    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posedOrNull), withCompanions(options, outputs), &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
     for (const std::string& path : outputs)
         if (!checkOutputPath(path, &error, options.check ? &missingFolder : nullptr))
             return failure(error);
     if (options.check && !options.sheetFrom.empty())
         return checkedRun(options, makePlan(options, posedOrNull), missingFolder);
+    if (!options.check)
+        removeLeftoverTemporaries(singleFileOutputs(options));
     // The sheet is written last, after every frame: whether it can be is
     // found out now, by making (and dropping) its temporary file.
     if (!options.contactSheet.empty() && !options.check) {
@@ -315,6 +386,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         inputs.keyPositions.push_back(key.path);
     if (options.check)
         return checkedRun(options, makePlan(options, posedOrNull), missingFolder);
+    inputs.flightStart = flightStart;
     const RangeSettings settings = rangeSettingsOf(options, inputs);
 
     HeadlessScene scene;
@@ -350,7 +422,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         return renderRangeOutputs(scene, options, &posed, settings);
     }
 
-    app->setControlValue(ANIMATE_FLY, options.flyFirst);
+    // The flight as played: from the frame the slider stands at, one frame
+    // a draw, up to the range's first frame (the scripts run without drawing).
     app->setAnimating(true);
+    for (int frame = flightStart; frame < options.flyFirst; ++frame)
+        scene.runScripts();
     return renderRangeOutputs(scene, options, nullptr, settings);
 }

@@ -43,7 +43,7 @@ void describeOutputOptions(CLI::App& app, RenderOptions& o)
     app.add_option("--every", o.every, "contact sheet spacing (default: at most 20 tiles)")
         ->type_name("K")
         ->group(kGroupOutput);
-    app.add_option("--fps", o.fps, "frames a second of a video (default 40; a GIF at most 50, its delays "
+    app.add_option("--fps", o.fps, "frames a second (1 to 240) of a video (default 40; a GIF at most 50, its delays "
                                    "whole hundredths of a second that keep the rate on average), or of an "
                                    "animated .glb or .gltf: frame k is its animation at k / RATE seconds")
         ->type_name("RATE")
@@ -66,7 +66,9 @@ void describeMotionOptions(CLI::App& app, RenderOptions& o)
                    "range, frames N to N+COUNT-1 (field = walk frame)")
         ->type_name("N")
         ->group(kGroupMotion);
-    app.add_option("--fly", o.flyFirst, "flight range: start at fly frame FIRST (0 to 188) with animation on ...")
+    app.add_option("--fly", o.flyFirst,
+                   "flight range: the flight played with animation on from the Fly slider's frame (0, --pos's, "
+                   "or --set 'Animate - Fly!=S'), frames FIRST (S to 188) onwards ...")
         ->type_name("FIRST")
         ->group(kGroupMotion);
     app.add_option("--frames", o.frameCount,
@@ -125,7 +127,8 @@ void describeRangeOptions(CLI::App& app, RenderOptions& o)
         ->group(kGroupRanges);
     app.add_flag("--resume", o.resume,
                  "keep the range's outputs that are already complete and were made with this run's "
-                 "settings (size, mode, quality, inputs: recorded in a hidden .PATTERN.settings file beside "
+                 "settings (every option that changes a frame: size, mode, quality, the pose, the camera, "
+                 "--transparent, the inputs; recorded in a hidden .PATTERN.settings file beside "
                  "the frames), draw the rest; frames made with other settings are all drawn again "
                  "(and temporaries a killed run left are removed)")
         ->group(kGroupRanges);
@@ -209,15 +212,17 @@ int main(int argc, char** argv)
     options.hasEvery = app.count("--every") > 0;
     options.hasSamples = app.count("--samples") > 0;
     options.hasThreads = app.count("--threads") > 0;
+    options.hasFps = app.count("--fps") > 0;
 
     std::string error;
     if (!checkSheetFromFrames(options, &error) || !checkOptions(options, &error)
-        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, &error)) {
+        || !checkRangeSelection(options, &error) || !checkPoseOptions(options.pose, options.hasFly, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
-    // SIGTERM, SIGINT and SIGHUP stop the workers and remove the temporaries
-    // before the tool ends by that signal.
+    // SIGTERM, SIGINT, SIGHUP and SIGPIPE stop the workers and remove the
+    // temporaries before the tool ends by that signal; nothing unfinished is
+    // published.
     installStopHandlers();
     RenderStatus status = RENDER_FAILED;
     try {

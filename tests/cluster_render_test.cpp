@@ -61,10 +61,10 @@ ino_t inodeOf(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// A range that wraps past the flight's last frame, small and quick.
+// A range up to the flight's last frame, small and quick.
 std::vector<std::string> rangeArgs(const std::string& pattern)
 {
-    return {"--fly", "183", "--frames", "12", "--size", "64x56", "--quality", "low", "-o", pattern};
+    return {"--fly", "177", "--frames", "12", "--size", "64x56", "--quality", "low", "-o", pattern};
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
@@ -120,8 +120,8 @@ TEST(ShardedRangeSlice, ShardDrawsOnlyItsOwnFrames)
     TempDir dir;
     const ProgramRun run = runTool(with(rangeArgs(dir.path("f%03d.pos")), {"--shard", "1/3"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
-    // 12 draws from fly frame 183: the second third is draws 4 to 7, fly frames 187, 188, 0, 1.
-    EXPECT_EQ(frameFiles(dir.dir()), (std::vector<std::string>{"f000.pos", "f001.pos", "f187.pos", "f188.pos"}));
+    // 12 draws from fly frame 177: the second third is draws 4 to 7, fly frames 181 to 184.
+    EXPECT_EQ(frameFiles(dir.dir()), (std::vector<std::string>{"f181.pos", "f182.pos", "f183.pos", "f184.pos"}));
 }
 
 // A failed write stops the range (its pictures are written on a thread of
@@ -158,14 +158,14 @@ TEST_P(ResumedRange, KeepsCompleteOutputsAndRedrawsTheRest)
     ASSERT_EQ(runTool(rangeArgs(clean.path(name))).status, 0);
     ASSERT_EQ(runTool(rangeArgs(dir.path(name))).status, 0);
 
-    const std::string kept = dir.path("f184." + extension);
+    const std::string kept = dir.path("f178." + extension);
     const ino_t keptInode = inodeOf(kept);
-    unlink(dir.path("f183." + extension).c_str());                        // missing
-    const std::string whole = readFile(dir.path("f186." + extension));
-    writeFile(dir.path("f186." + extension), whole.substr(0, whole.size() * 2 / 3));   // cut short
-    writeFile(dir.path("f000." + extension), "");                         // empty
-    writeFile(dir.path(".f001." + extension + ".a1B2c3"), "left by a killed run");
-    writeFile(dir.path(".f001." + extension + ".keep"), "not a temporary of ours");
+    unlink(dir.path("f177." + extension).c_str());                        // missing
+    const std::string whole = readFile(dir.path("f180." + extension));
+    writeFile(dir.path("f180." + extension), whole.substr(0, whole.size() * 2 / 3));   // cut short
+    writeFile(dir.path("f183." + extension), "");                         // empty
+    writeFile(dir.path(".f184." + extension + ".a1B2c3"), "left by a killed run");
+    writeFile(dir.path(".f184." + extension + ".keep"), "not a temporary of ours");
     writeFile(dir.path(".other.png.a1B2c3"), "another program's temporary");
     writeFile(dir.path("notes.txt"), "the user's");
 
@@ -173,10 +173,10 @@ TEST_P(ResumedRange, KeepsCompleteOutputsAndRedrawsTheRest)
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("9 of 12 frames already complete, 3 to draw"), std::string::npos) << run.errorText;
     EXPECT_EQ(inodeOf(kept), keptInode);
-    EXPECT_FALSE(fileExists(dir.path(".f001." + extension + ".a1B2c3")));
+    EXPECT_FALSE(fileExists(dir.path(".f184." + extension + ".a1B2c3")));
     for (const char* other : {".other.png.a1B2c3", "notes.txt"})
         EXPECT_TRUE(fileExists(dir.path(other))) << other;
-    unlink(dir.path(".f001." + extension + ".keep").c_str());
+    unlink(dir.path(".f184." + extension + ".keep").c_str());
     unlink(dir.path(".other.png.a1B2c3").c_str());
     unlink(dir.path("notes.txt").c_str());
     expectSameFiles(clean.dir(), dir.dir());
@@ -193,7 +193,7 @@ TEST(ResumedRangeSize, RedrawsPicturesOfAnotherSize)
     const ProgramRun run = runTool(with(args, {"--resume"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("0 of 12 frames already complete"), std::string::npos) << run.errorText;
-    EXPECT_TRUE(isCompletePng(dir.path("f183.png"), 64, 57));
+    EXPECT_TRUE(isCompletePng(dir.path("f177.png"), 64, 57));
 }
 
 TEST(ResumedRangeSheet, ContactSheetIsWhole)
@@ -243,8 +243,8 @@ TEST(ResumedRangeSettings, RedrawsFramesMadeWithOtherSettings)
     // A poor run stopped after its first frame: high and poor frames side by side.
     const pid_t pid = startTool(range(dir.path("f%03d.png"), "poor", false), scratch.path("stderr"));
     ASSERT_GT(pid, 0);
-    const ino_t first = inodeOf(dir.path("f183.png"));
-    while (inodeOf(dir.path("f183.png")) == first && waitpid(pid, nullptr, WNOHANG) == 0)
+    const ino_t first = inodeOf(dir.path("f177.png"));
+    while (inodeOf(dir.path("f177.png")) == first && waitpid(pid, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     kill(pid, SIGTERM);
     waitForProgram(pid);
@@ -267,7 +267,7 @@ TEST_P(SheetFromFrames, EqualsTheRangesOwnSheet)
     std::vector<std::string> args = with(rangeArgs(dir.path("f%03d." + extension)),
                                          {"--contact-sheet", dir.path("range-sheet.png"), "--every", "5"});
     ASSERT_EQ(runTool(args).status, 0);
-    const ProgramRun run = runTool({"--fly", "183", "--frames", "12", "--every", "5", "--contact-sheet",
+    const ProgramRun run = runTool({"--fly", "177", "--frames", "12", "--every", "5", "--contact-sheet",
                              dir.path("disk-sheet.png"), "--from", dir.path("f%03d." + extension)});
     ASSERT_EQ(run.status, 0) << run.errorText;
     ASSERT_TRUE(fileExists(dir.path("disk-sheet.png")));
@@ -281,13 +281,13 @@ TEST(SheetFromFramesBad, NamesEachBadFrameAndWritesNothing)
     TempDir dir;
     ASSERT_EQ(runTool(rangeArgs(dir.path("f%03d.png"))).status, 0);
     unlink(dir.path("f188.png").c_str());
-    writeFile(dir.path("f003.png"), readFile(dir.path("f003.png")).substr(0, 300));
+    writeFile(dir.path("f186.png"), readFile(dir.path("f186.png")).substr(0, 300));
     // A frame of another size.
     ASSERT_EQ(runTool({"--size", "30x20", "-o", dir.path("f185.png")}).status, 0);
-    const ProgramRun run = runTool({"--fly", "183", "--frames", "12", "--every", "1", "--contact-sheet",
+    const ProgramRun run = runTool({"--fly", "177", "--frames", "12", "--every", "1", "--contact-sheet",
                              dir.path("sheet.png"), "--from", dir.path("f%03d.png")});
     EXPECT_EQ(run.status, 1);
-    for (const char* frame : {"f188.png", "f003.png", "f185.png"})
+    for (const char* frame : {"f188.png", "f186.png", "f185.png"})
         EXPECT_NE(run.errorText.find(dir.path(frame)), std::string::npos) << frame << "\n" << run.errorText;
     EXPECT_NE(run.errorText.find("3 frames missing or unreadable"), std::string::npos) << run.errorText;
     EXPECT_FALSE(fileExists(dir.path("sheet.png")));
@@ -423,16 +423,16 @@ TEST(ResumedRangeObj, RedrawsFramesWhoseMaterialsOrTextureAreMissing)
     TempDir clean, dir;
     ASSERT_EQ(runTool(rangeArgs(clean.path("f%03d.obj"))).status, 0);
     ASSERT_EQ(runTool(rangeArgs(dir.path("f%03d.obj"))).status, 0);
-    const ino_t keptInode = inodeOf(dir.path("f001.obj"));
-    unlink(dir.path("f184.mtl").c_str());
-    unlink(dir.path("f186-ground.png").c_str());
-    writeFile(dir.path(".f187-ground.png.a1B2c3"), "left by a killed run");
+    const ino_t keptInode = inodeOf(dir.path("f184.obj"));
+    unlink(dir.path("f178.mtl").c_str());
+    unlink(dir.path("f180-ground.png").c_str());
+    writeFile(dir.path(".f181-ground.png.a1B2c3"), "left by a killed run");
 
     const ProgramRun run = runTool(with(rangeArgs(dir.path("f%03d.obj")), {"--resume"}));
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_NE(run.errorText.find("10 of 12 frames already complete, 2 to draw"), std::string::npos) << run.errorText;
-    EXPECT_EQ(inodeOf(dir.path("f001.obj")), keptInode);
-    EXPECT_FALSE(fileExists(dir.path(".f187-ground.png.a1B2c3")));
+    EXPECT_EQ(inodeOf(dir.path("f184.obj")), keptInode);
+    EXPECT_FALSE(fileExists(dir.path(".f181-ground.png.a1B2c3")));
     expectSameFiles(clean.dir(), dir.dir());
 }
 
@@ -595,11 +595,12 @@ bool waitForFrames(const std::string& dir, int count, pid_t pid, int seconds)
 struct StopCase {
     int signal;
     int jobs;
+    const char* extension = "png";
 };
 
 void PrintTo(const StopCase& c, std::ostream* out)
 {
-    *out << strsignal(c.signal) << ", " << c.jobs << " jobs";
+    *out << strsignal(c.signal) << ", " << c.jobs << " jobs, ." << c.extension;
 }
 
 class StoppedRange : public ::testing::TestWithParam<StopCase> {};
@@ -609,11 +610,12 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     const StopCase& c = GetParam();
     TempDir dir, scratch;
     ProgramOptions options = toolOptions();
-    options.ignorePipe = true;   // as many launchers and shells leave it
-    FrameReader reader(dir.dir(), 340, 296);
+    options.ignorePipe = c.signal != SIGPIPE;   // as many launchers and shells leave it
+    const bool pictures = std::string(c.extension) == "png";
+    FrameReader reader(pictures ? dir.dir() : scratch.path("none"), 340, 296);
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
                                    {"--fly", "0", "--frames", "189", "--quality", "high", "--jobs",
-                                    std::to_string(c.jobs), "-o", dir.path("f%03d.png")},
+                                    std::to_string(c.jobs), "-o", dir.path(std::string("f%03d.") + c.extension)},
                                    scratch.path("stderr"), options);
     ASSERT_GT(pid, 0);
     const bool started = waitForFrames(dir.dir(), 4, pid, 60);
@@ -628,7 +630,7 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     EXPECT_EQ(status, -c.signal) << errorText;
     EXPECT_TRUE(gone) << "a worker outlived the run";
     const std::vector<std::string> frames = frameFiles(dir.dir());
-    EXPECT_LT(frames.size(), 189u);
+    EXPECT_LT(frames.size(), pictures ? 189u : 3 * 189u);
     EXPECT_EQ(listOutputs(dir.dir()), frames) << "a temporary file was left";
     EXPECT_EQ(reader.firstBad(), "");
     EXPECT_NE(errorText.find("stopped by signal"), std::string::npos) << errorText;
@@ -636,7 +638,10 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRange,
                          ::testing::Values(StopCase{SIGTERM, 2}, StopCase{SIGINT, 1}, StopCase{SIGINT, 2},
-                                           StopCase{SIGHUP, 2}, StopCase{SIGTERM, 1}));
+                                           StopCase{SIGHUP, 2}, StopCase{SIGTERM, 1}, StopCase{SIGPIPE, 2},
+                                           StopCase{SIGPIPE, 1}, StopCase{SIGTERM, 2, "glb"},
+                                           StopCase{SIGPIPE, 2, "glb"}, StopCase{SIGHUP, 2, "obj"},
+                                           StopCase{SIGINT, 2, "ray"}));
 
 // A ray traced frame large enough to take half a minute and more: a signal
 // to the main process, or its death, stops the workers within that frame.

@@ -122,15 +122,15 @@ class VideoOutput : public ::testing::TestWithParam<VideoCase> {};
 
 }  // namespace
 
-// The flight slice wraps round the end of the flight; the turntable turns
+// The flight slice ends with the flight's landing; the turntable turns
 // far between frames; the walk range crosses frame 30, where the walk stops
 // lifting the body; rates that are not whole hundredths test a GIF's timing.
 INSTANTIATE_TEST_SUITE_P(
     RangesAndFormats, VideoOutput,
     ::testing::Values(
-        VideoCase{"FlightMp4", "mp4", {"--fly", "182", "--frames", "12"}, flightFrames(182, 12), 40, "40", "40/1", 35, 1},
-        VideoCase{"FlightWebm", "webm", {"--fly", "182", "--frames", "12"}, flightFrames(182, 12), 25, "25", "25/1", 35, 2},
-        VideoCase{"FlightGif", "gif", {"--fly", "182", "--frames", "12"}, flightFrames(182, 12), 30, "30", nullptr, 25, 1},
+        VideoCase{"FlightMp4", "mp4", {"--fly", "177", "--frames", "12"}, flightFrames(177, 12), 40, "40", "40/1", 35, 1},
+        VideoCase{"FlightWebm", "webm", {"--fly", "177", "--frames", "12"}, flightFrames(177, 12), 25, "25", "25/1", 35, 2},
+        VideoCase{"FlightGif", "gif", {"--fly", "177", "--frames", "12"}, flightFrames(177, 12), 30, "30", nullptr, 25, 1},
         VideoCase{"TurntableMp4", "mp4", {"--turntable", "9"}, firstFrames(9), 30, "30", "30/1", 35, 2},
         VideoCase{"TurntableWebm", "webm", {"--turntable", "9"}, firstFrames(9), 40, "40", "40/1", 35, 1},
         VideoCase{"TurntableGif", "gif", {"--turntable", "9"}, firstFrames(9), 40, "40", nullptr, 25, 2},
@@ -185,7 +185,7 @@ TEST_P(VideoOutput, HoldsEveryFrameAtItsRateAndCloseToItsPicture)
         const double own = psnr(decoded[std::size_t(k)], originals[std::size_t(k)]);
         EXPECT_GE(own, c.minimumPsnr) << "frame " << k;
         for (int neighbour : {k - 1, k + 1})
-            // (The flight's last frames and its first show the creature at rest: the same picture.)
+            // (The flight's last two frames show the landed creature: the same picture.)
             if (neighbour >= 0 && neighbour < count && originals[std::size_t(neighbour)] != originals[std::size_t(k)]) {
                 ++distinctNeighbours;
                 EXPECT_GT(own, psnr(decoded[std::size_t(k)], originals[std::size_t(neighbour)]))

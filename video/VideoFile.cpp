@@ -68,6 +68,18 @@ struct VideoFile::Encoder {
         failed = true;
         return false;
     }
+    // A failed write: the file's own reason when it has one (the library's
+    // code then only repeats it as "Input/output error"), else `what` and the code.
+    bool failWrite(std::string* error, const char* what, int code)
+    {
+        return file.error().empty() ? fail(error, what, code) : fail(error, file.error());
+    }
+    // An encoder or muxer option, whose refusal is a failure like any other.
+    bool setOption(void* object, const char* name, const char* value, std::string* error)
+    {
+        const int code = av_opt_set(object, name, value, 0);
+        return code >= 0 || fail(error, std::string("cannot set the option ") + name + "=" + value, code);
+    }
     bool start(VideoFormat format, const std::string& path, int width, int height, double fps, std::string* error);
     bool begin(std::string* error);
     bool startPalette(std::string* error);
@@ -205,14 +217,14 @@ bool VideoFile::Encoder::start(VideoFormat videoFormat, const std::string& path,
         codec->color_trc = AVCOL_TRC_SMPTE170M;
     }
     if (format == VideoFormat::MP4) {
-        av_opt_set(codec->priv_data, "crf", "12", 0);
-        av_opt_set(codec->priv_data, "preset", "fast", 0);
+        if (!setOption(codec->priv_data, "crf", "12", error) || !setOption(codec->priv_data, "preset", "fast", error))
+            return false;
     } else if (format == VideoFormat::WEBM) {
         codec->bit_rate = 0;   // with a CRF: constant quality
-        av_opt_set(codec->priv_data, "crf", "20", 0);
-        av_opt_set(codec->priv_data, "deadline", "good", 0);
-        av_opt_set(codec->priv_data, "cpu-used", "4", 0);
-        av_opt_set(codec->priv_data, "row-mt", "1", 0);
+        if (!setOption(codec->priv_data, "crf", "20", error) || !setOption(codec->priv_data, "deadline", "good", error)
+            || !setOption(codec->priv_data, "cpu-used", "4", error)
+            || !setOption(codec->priv_data, "row-mt", "1", error))
+            return false;
     }
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -270,12 +282,15 @@ bool VideoFile::Encoder::begin(std::string* error)
     if (format == VideoFormat::GIF && !startPalette(error))
         return false;
     AVDictionary* options = nullptr;
-    if (format == VideoFormat::MP4)
-        av_dict_set(&options, "movflags", "+faststart", 0);
+    if (format == VideoFormat::MP4 && (code = av_dict_set(&options, "movflags", "+faststart", 0)) < 0)
+        return fail(error, "cannot set the option movflags=+faststart", code);
     code = avformat_write_header(muxer, &options);
+    const int refused = av_dict_count(options);   // the options the muxer did not take
     av_dict_free(&options);
     if (code < 0)
-        return fail(error, "cannot write the video's header", code);
+        return failWrite(error, "cannot write the video's header", code);
+    if (refused != 0)
+        return fail(error, "the muxer does not take the option movflags=+faststart");
     headerWritten = true;
     return true;
 }
@@ -381,7 +396,7 @@ bool VideoFile::Encoder::encode(AVFrame* input, std::string* error)
         packet->stream_index = stream->index;
         code = av_interleaved_write_frame(muxer, packet);   // takes the packet's data
         if (code < 0)
-            return fail(error, file.error().empty() ? "cannot write the video" : file.error(), code);
+            return failWrite(error, "cannot write the video", code);
     }
 }
 
@@ -399,17 +414,19 @@ bool VideoFile::Encoder::end(std::string* error)
             return false;
         // The last frame shows until the whole sequence's time is up.
         const long long total = std::llround(double(frames) * 100.0 / fps);
-        av_opt_set_int(muxer->priv_data, "final_delay", std::max(1LL, total - lastPts), 0);
+        code = av_opt_set_int(muxer->priv_data, "final_delay", std::max(1LL, total - lastPts), 0);
+        if (code < 0)
+            return fail(error, "cannot set the GIF's last delay", code);
     }
     if (!encode(nullptr, error))
         return false;
     int code = av_write_trailer(muxer);
     trailerWritten = true;
     if (code < 0)
-        return fail(error, file.error().empty() ? "cannot complete the video" : file.error(), code);
+        return failWrite(error, "cannot complete the video", code);
     avio_flush(io);
     if (io->error < 0)
-        return fail(error, file.error().empty() ? "cannot write the video" : file.error(), io->error);
+        return failWrite(error, "cannot write the video", io->error);
     if (!file.commit())
         return fail(error, file.error());
     return true;

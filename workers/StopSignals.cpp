@@ -2,6 +2,8 @@
 // and writes one byte to a non-blocking pipe, nothing else.
 #include "workers/StopSignals.h"
 
+#include "io/AtomicFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -10,7 +12,9 @@
 
 namespace {
 
-const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGPIPE too: a reader of standard error that went away (`2>&1 | head`)
+// stops the run like any other stop, its temporaries removed.
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
 std::atomic<int> caughtSignal(0);   // written by the handler, read by the loops
 std::atomic<bool> stopping(false);  // the same as a flag for the ray tracer's tiles
@@ -54,6 +58,7 @@ void makeWakePipe()
 void installStopHandlers()
 {
     makeWakePipe();
+    AtomicFile::stopWhen(&stopping);   // a stop during a final write publishes nothing
     for (int signal : kStopSignals) {
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)

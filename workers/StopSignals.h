@@ -1,4 +1,4 @@
-// Stopping a run on SIGTERM, SIGINT or SIGHUP. The handlers only note the
+// Stopping a run on SIGTERM, SIGINT, SIGHUP or SIGPIPE. The handlers only note the
 // signal (a lock-free flag) and wake the range's wait through a pipe; the
 // loops see the flag, stop their workers, let every temporary file be
 // removed on the way out, and the tool then ends by the same signal so

@@ -106,7 +106,7 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
                 written = write(progressFd, &done, 1);
             while (written < 0 && errno == EINTR);
             if (written < 0 && errno == EPIPE)
-                break;   // the parent is gone (SIGPIPE ignored): nobody wants the rest
+                break;   // the parent is gone (SIGPIPE stops this worker, or was ignored): nobody wants the rest
         }
     }
     if (!writer.finish(ok ? &error : nullptr))
