@@ -83,6 +83,7 @@ bool SceneParser::transformHead(Affine& own)
     if (!expect("("))
         return false;
     double v[4];
+    const Token first = token_;
     if (!number(v[0]) || !expect(","))
         return false;
     if (!translate && !rotate && token_.kind != TOKEN_NUMBER) {   // scale(s, child)
@@ -90,7 +91,6 @@ bool SceneParser::transformHead(Affine& own)
             own.m[i][i] = v[0];
         return true;
     }
-    const Token second = token_;
     if (!number(v[1]) || !expect(",") || !number(v[2]) || !expect(","))
         return false;
     if (translate) {
@@ -101,7 +101,7 @@ bool SceneParser::transformHead(Affine& own)
             return false;
         const Vec3 axis(v[0], v[1], v[2]);
         if (!(largestComponent(axis) > 0))
-            return fail("a rotation axis of non-zero length", second);
+            return fail("a rotation axis of non-zero length", first);
         own = rotation(unitVector(axis), v[3]);
     } else {
         for (int i = 0; i < 3; ++i)
