@@ -6,6 +6,8 @@
 
 #include "raytrace/Vec.h"
 
+#include <cstddef>
+
 // The colour fields, in the order of Material::maps.
 enum MaterialColour { EMISSIVE, AMBIENT, DIFFUSE, SPECULAR, REFLECTIVE, TRANSMISSIVE, kMaterialColours };
 
@@ -30,6 +32,8 @@ struct Material {
 };
 
 bool operator==(const Material& a, const Material& b);
+// A hash of every field, for finding equal materials among many.
+std::size_t hashMaterial(const Material& m);
 inline bool operator!=(const Material& a, const Material& b) { return !(a == b); }
 
 // The Phong exponent the shader uses: shininess above 1 as it is, at most 1

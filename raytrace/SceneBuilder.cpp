@@ -73,9 +73,12 @@ void SceneBuilder::mesh(SceneRecords& records, const ShapeRecord& shape, const M
         std::vector<std::uint32_t>& materials = set.pointMaterials();
         l.materialBase = std::int64_t(materials.size());
         for (const std::uint32_t which : m.pointMaterials) {
-            Material pm;
-            material(records, which, pm, nullptr);   // pictures were loaded with the mesh's own material
-            materials.push_back(internMaterial(scene_, pm));
+            if (pointMaterials_[which] < 0) {
+                Material pm;
+                material(records, which, pm, nullptr);   // its pictures were loaded before
+                pointMaterials_[which] = internMaterial(scene_, pm);
+            }
+            materials.push_back(std::uint32_t(pointMaterials_[which]));
         }
     }
     const std::uint32_t lookIndex = set.addLook(l);
@@ -98,7 +101,11 @@ bool SceneBuilder::add(SceneRecords& records, std::string* error)
     }
     scene_.lights.insert(scene_.lights.end(), records.directionalLights.begin(), records.directionalLights.end());
     scene_.pointLights.insert(scene_.pointLights.end(), records.pointLights.begin(), records.pointLights.end());
+    // Room for this file's primitives at once: grown by doubling, the
+    // list would briefly take up to three times its size.
+    scene_.quadrics.reserve(scene_.quadrics.size() + records.shapes.size() - records.meshes.size());
     pictureTextures_.assign(records.pictures.size(), -1);
+    pointMaterials_.assign(records.materials.size(), -1);
     for (const ShapeRecord& shape : records.shapes) {
         Material m;
         if (!material(records, shape.material, m, error))

@@ -32,4 +32,5 @@ private:
     bool hasCamera_ = false, hasAmbientLight_ = false;
     Vec3 ambientLight_;
     std::vector<int> pictureTextures_;   // per picture of the current file: its texture, -1 before it is read
+    std::vector<std::int64_t> pointMaterials_;   // per material of the current file: its number in the scene, -1: none yet
 };

@@ -29,9 +29,30 @@ void SceneParser::apply(const MaterialPatch& patch, Material& material)
 
 std::uint32_t SceneParser::addMaterial(SceneRecords& records, const Material& material)
 {
-    if (records.materials.empty() || records.materials.back() != material)
-        records.materials.push_back(material);
-    return std::uint32_t(records.materials.size() - 1);
+    if (!records.materials.empty() && records.materials.back() == material)
+        return std::uint32_t(records.materials.size() - 1);
+    const std::size_t hash = hashMaterial(material);
+    const auto range = materialsByHash_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (records.materials[it->second] == material)
+            return it->second;
+    records.materials.push_back(material);
+    const std::uint32_t index = std::uint32_t(records.materials.size() - 1);
+    materialsByHash_.emplace(hash, index);
+    return index;
+}
+
+std::uint32_t SceneParser::addPatch(const MaterialPatch& patch)
+{
+    const std::size_t hash = hashMaterial(patch.values) * 31 + patch.set;
+    const auto range = patchesByHash_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (patches_[it->second].set == patch.set && patches_[it->second].values == patch.values)
+            return it->second;
+    patches_.push_back(patch);
+    const std::uint32_t index = std::uint32_t(patches_.size() - 1);
+    patchesByHash_.emplace(hash, index);
+    return index;
 }
 
 bool SceneParser::topLevelMaterial(SceneRecords& records)

@@ -100,19 +100,16 @@ bool SceneParser::faces(MeshRecord& mesh, bool pointsKnown, Token& largest, doub
     }
 }
 
-bool SceneParser::vertexMaterials(SceneRecords& records, std::vector<MaterialPatch>& patches,
-                                  std::vector<Token>& places)
+bool SceneParser::vertexMaterials(SceneRecords& records, std::vector<std::uint32_t>& patches)
 {
     if (!expect("("))
         return false;
     patches.clear();
-    places.clear();
     if (at(")")) {
         advance();
         return true;
     }
     for (;;) {
-        places.push_back(token_);
         MaterialPatch patch;
         if (at("{")) {
             if (!materialBody(records, patch, nullptr))
@@ -124,7 +121,7 @@ bool SceneParser::vertexMaterials(SceneRecords& records, std::vector<MaterialPat
             patch.values = named;
             patch.set = ~0u;
         }
-        patches.push_back(patch);
+        patches.push_back(addPatch(patch));
         if (at(")")) {
             advance();
             return true;
@@ -141,8 +138,7 @@ bool SceneParser::mesh(SceneRecords& records, ShapeRecord& shape, Material& mate
     Token largest, normalsStart, materialsStart;
     double largestIndex = -1;
     bool pointsKnown = false;
-    std::vector<MaterialPatch> patches;
-    std::vector<Token> patchPlaces;
+    std::vector<std::uint32_t> patches;   // per point, into patches_
     bool hasNormals = false, hasMaterials = false;
     const bool ok = block([&](const Token& field) {
         if (isName(field, "gennormals")) {
@@ -167,7 +163,7 @@ bool SceneParser::mesh(SceneRecords& records, ShapeRecord& shape, Material& mate
         if (isName(field, "materials")) {
             materialsStart = token_;
             hasMaterials = true;
-            return vertexMaterials(records, patches, patchPlaces);
+            return vertexMaterials(records, patches);
         }
         if (isName(field, "material"))
             return materialValue(records, material);
@@ -195,10 +191,15 @@ bool SceneParser::mesh(SceneRecords& records, ShapeRecord& shape, Material& mate
                  + std::to_string(patches.size());
         return false;
     }
-    for (const MaterialPatch& patch : patches) {
-        Material m = material;
-        apply(patch, m);
-        mesh.pointMaterials.push_back(addMaterial(records, m));
+    std::vector<std::int64_t> applied(patches_.size(), -1);   // patch -> material, once each
+    mesh.pointMaterials.reserve(patches.size());
+    for (const std::uint32_t patch : patches) {
+        if (applied[patch] < 0) {
+            Material m = material;
+            apply(patches_[patch], m);
+            applied[patch] = addMaterial(records, m);
+        }
+        mesh.pointMaterials.push_back(std::uint32_t(applied[patch]));
     }
     records.triangleCount += mesh.triangles.size();
     if (records.triangleCount + records.shapes.size() >= kMaxSceneShapes)

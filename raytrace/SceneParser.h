@@ -9,6 +9,7 @@
 #include "raytrace/SceneRecords.h"
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,8 @@ private:
     bool mesh(SceneRecords& records, ShapeRecord& shape, Material& material);
     bool points(std::vector<Vec3>& list);
     bool faces(MeshRecord& mesh, bool pointsKnown, Token& largest, double& largestIndex);
-    bool vertexMaterials(SceneRecords& records, std::vector<MaterialPatch>& patches, std::vector<Token>& places);
+    bool vertexMaterials(SceneRecords& records, std::vector<std::uint32_t>& patches);
+    std::uint32_t addPatch(const MaterialPatch& patch);
     bool addShape(SceneRecords& records, ShapeRecord shape, const Affine& matrix, const Material& material);
 
     SceneLexer lexer_;
@@ -104,6 +106,11 @@ private:
     std::vector<std::string> warnings_;
     Material default_;                          // what an object's material starts from
     std::map<std::string, Material> named_;     // material { name = x; ... }
+    // Equal materials and per-point patches are kept once: a mesh's points
+    // mostly repeat a few.
+    std::unordered_multimap<std::size_t, std::uint32_t> materialsByHash_;
+    std::vector<MaterialPatch> patches_;
+    std::unordered_multimap<std::size_t, std::uint32_t> patchesByHash_;
 };
 
 template <typename Field>

@@ -40,6 +40,17 @@ Affine rotation(Vec3 axis, double angleRad)
     return r;
 }
 
+bool sameShape(const SceneRecords& records, const ShapeRecord& a, const ShapeRecord& b)
+{
+    if (a.kind != b.kind || a.capped != b.capped || a.matrix != b.matrix || a.material != b.material)
+        return false;
+    if (a.kind != SHAPE_CONE)
+        return true;
+    const ConeRecord& ca = records.cones[a.detail];
+    const ConeRecord& cb = records.cones[b.detail];
+    return ca.height == cb.height && ca.bottomRadius == cb.bottomRadius && ca.topRadius == cb.topRadius;
+}
+
 }  // namespace
 
 bool SceneParser::isShapeStart() const
@@ -169,6 +180,15 @@ bool SceneParser::addShape(SceneRecords& records, ShapeRecord shape, const Affin
         records.matrices.push_back(matrix);
     shape.matrix = std::uint32_t(records.matrices.size() - 1);
     shape.material = addMaterial(records, material);
+    // A primitive equal to one of the last few (same kind, matrix,
+    // material and size) draws nothing new: it is left out, so that a file
+    // repeating one short record cannot make the scene outgrow its text.
+    if (shape.kind != SHAPE_MESH) {
+        const std::size_t n = records.shapes.size(), recent = n < 8 ? n : 8;
+        for (std::size_t i = n - recent; i < n; ++i)
+            if (sameShape(records, records.shapes[i], shape))
+                return true;
+    }
     records.shapes.push_back(shape);
     return true;
 }
@@ -214,5 +234,10 @@ bool SceneParser::primitive(SceneRecords& records, const Affine& matrix)
         shape.detail = std::uint32_t(records.cones.size());
         records.cones.push_back(size);
     }
-    return addShape(records, shape, matrix, material);
+    const std::size_t before = records.shapes.size();
+    if (!addShape(records, shape, matrix, material))
+        return false;
+    if (cone && records.shapes.size() == before)
+        records.cones.pop_back();   // left out as a repeat
+    return true;
 }
