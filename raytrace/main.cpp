@@ -28,6 +28,7 @@ int main(int argc, char** argv)
                  "modeler-raytrace");
     app.add_option("scenes", o.scenePaths, "the .ray scene files, read as one scene")
         ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->type_name("SCENE.ray...");
     app.add_option("-o,--output", o.output, "the picture: .png or .bmp")->type_name("OUT");
     app.add_option("--size", o.sizeText,
