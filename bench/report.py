@@ -31,7 +31,9 @@ each against a floor or a peer measured side by side in the same run:
   raytrace  raytrace_bench: modeler-raytrace against POV-Ray 3.7 on the
             exported creature at 1280 x 1024, one sample per pixel, 1 and 2
             threads, whole processes run alternately (ratio = POV-Ray's time
-            over ours); 100 creatures (5,100 shapes) against one filling the
+            over ours); the same on three example scenes with mirrors and glass
+            (640 x 480, 2 x 2 samples, depth 5, 2 threads, POV-Ray rendering
+            the converter's shaded scene); 100 creatures (5,100 shapes) against one filling the
             view, per pixel that shows a shape (one thread, CPU time); the
             tool with two threads against one, as a speed-up, over the
             machine's limit for two independent workers: two one-thread
@@ -103,6 +105,7 @@ FINDINGS = {
            "open and close)",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
+    "raytrace-examples": "not analysed",
     "animated": "not analysed",
     "animated-size": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
@@ -374,6 +377,11 @@ def raytrace_rows(table, bench, repetitions):
                   % (threads, "s" if threads > 1 else ""),
                   "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
                   at_least(2.0, "raytrace-povray"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
+    for index, scene in enumerate(("creature-stage", "refracting-cylinder", "transparent-spheres")):
+        name = "ExamplesVsPovray/%d/iterations:3/manual_time" % index
+        table.add("ray trace: %s 640x480, 2x2 samples, depth 5, 2 threads, POV-Ray 3.7 time / ours" % scene,
+                  "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
+                  at_least(4.0, "raytrace-examples"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
     name = "Scaling/iterations:3/manual_time"
     table.add("ray trace: 100 creatures (5,100 shapes) vs one, time per pixel showing a shape",
               "%.0f ms" % m(name, "hundred_ms"), "%.0f ms" % m(name, "one_ms"), m(name, "ratio"),

@@ -24,21 +24,24 @@ bool isZero(Vec3 c) { return c.x == 0 && c.y == 0 && c.z == 0; }
 double largest(Vec3 c) { return std::max(c.x, std::max(c.y, c.z)); }
 
 // The light let through from `ray`'s origin up to tMax: every surface on the
-// way multiplies it by its transmissive colour (an opaque one by 0).
+// way multiplies it by its transmissive colour (an opaque one by 0), in any
+// order, so the hierarchy is walked once and left at the first opaque one.
 Vec3 shadowFactor(const Scene& scene, const Bvh& bvh, const Ray& ray, double tMax)
 {
     if (!scene.transmissive)
         return bvh.occluded(ray, 0, tMax) ? Vec3(0, 0, 0) : Vec3(1, 1, 1);
-    Vec3 through(1, 1, 1);
-    double tMin = 0;
-    Hit hit;
-    while (bvh.intersect(ray, tMin, tMax, hit)) {
-        through = mul(through, transmissionAt(scene, bvh, ray, hit));
-        if (isZero(through))
-            break;
-        tMin = hit.t;   // the same surface cannot be met again at the same t
-    }
-    return through;
+    struct Walk {
+        const Scene& scene;
+        const Bvh& bvh;
+        const Ray& ray;
+        Vec3 through{1, 1, 1};
+    } walk{scene, bvh, ray};
+    bvh.visitHits(ray, 0, tMax, [](void* context, const Hit& hit) {
+        Walk& w = *static_cast<Walk*>(context);
+        w.through = mul(w.through, transmissionAt(w.scene, w.bvh, w.ray, hit));
+        return !isZero(w.through);
+    }, &walk);
+    return walk.through;
 }
 
 // The unshadowed term I (kd max(0, N.L) + ks max(0, V.R)^n) of one light.
