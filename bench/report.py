@@ -33,7 +33,9 @@ each against a floor or a peer measured side by side in the same run:
             threads, whole processes run alternately (ratio = POV-Ray's time
             over ours); the same on three example scenes with mirrors and glass
             (640 x 480, 2 x 2 samples, depth 5, 2 threads, POV-Ray rendering
-            the converter's shaded scene); 100 creatures (5,100 shapes) against one filling the
+            the converter's shaded scene); the hierarchy against Embree 3
+            (bvh_bench, where libembree-dev is installed) on the primary rays of
+            the creature tessellated at high quality, one thread; 100 creatures (5,100 shapes) against one filling the
             view, per pixel that shows a shape (one thread, CPU time); the
             tool with two threads against one, as a speed-up, over the
             machine's limit for two independent workers: two one-thread
@@ -106,6 +108,7 @@ FINDINGS = {
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
     "raytrace-examples": "not analysed",
+    "raytrace-bvh": "not analysed",
     "animated": "not analysed",
     "animated-size": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
@@ -130,6 +133,9 @@ def build(build_dir):
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
          "draw_bench", "bmp_bench", "no_sync", "export_bench", "startup_bench", "cluster_bench", "raytrace_bench"],
         check=True, stdout=subprocess.DEVNULL)
+    # Only where Embree 3 is installed (libembree-dev); its row is left out otherwise.
+    run(["cmake", "--build", build_dir, "-j", jobs, "--target", "bvh_bench"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
 
 
 class Bench:
@@ -396,6 +402,14 @@ def raytrace_rows(table, bench, repetitions):
               "1 thread %.0f ms, 2 threads %.0f ms, two processes %.0f ms; CPU %.0f, %.0f, %.0f ms" % (
                   m(name, "one_thread_ms"), m(name, "two_threads_ms"), m(name, "two_processes_ms"),
                   m(name, "one_thread_cpu_ms"), m(name, "two_threads_cpu_ms"), m(name, "two_processes_cpu_ms")))
+    if os.path.exists(os.path.join(bench.build_dir, "bench", "bvh_bench")):
+        b = Medians(bench("bvh_bench", repeat(repetitions)))
+        name = "BvhVsEmbree/iterations:3/manual_time"
+        table.add("ray trace: hierarchy vs Embree 3, primary rays 512x512 on the creature at high quality "
+                  "(%.0f triangles), 1 thread, ours / Embree" % b(name, "triangles"),
+                  "%.1f ms" % b(name, "ours_ms"), "%.1f ms" % b(name, "embree_ms"), b(name, "ratio"),
+                  at_most(2.5, "raytrace-bvh"), "%.0f%% of the rays hit; hit or miss agree on %.2f%%" % (
+                      100 * b(name, "hit_share"), 100 * b(name, "agreement")))
     name = [n for n in m.names() if n.startswith("TraceLoopThreads/")][0]
     table.add("ray trace: the tiles alone in one process (no start-up, reading or encoding), 2 threads vs 1 "
               "(speed-up)",
