@@ -1,8 +1,8 @@
 // The scene language's parser, shared by the reader's files: tokens,
-// values, the file's outline, camera and lights in SceneParser.cpp,
-// materials in SceneMaterials.cpp, transforms and primitives in
-// SceneShapes.cpp, meshes in SceneMeshes.cpp. It fills plain records (see
-// SceneRecords.h); nothing here throws. Internal to the reader.
+// values and the file's outline in SceneParser.cpp, camera and lights in
+// SceneCameraAndLights.cpp, materials in SceneMaterials.cpp, transforms and
+// primitives in SceneShapes.cpp, meshes in SceneMeshes.cpp. It fills plain
+// records (see SceneRecords.h); nothing here throws. Internal to the reader.
 #pragma once
 
 #include "raytrace/SceneLexer.h"

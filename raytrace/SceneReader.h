@@ -12,8 +12,12 @@
 // takes 16 bytes in the scene (three point numbers and the mesh's look, see
 // TriangleSet.h) and at most 116 in the hierarchy; faces that short can only
 // name points 0 to 9, so most repeat one of 120 triangles, which the
-// hierarchy keeps in leaves of four or more. The file's text is let go
-// before the hierarchy is built.
+// hierarchy keeps in leaves of four or more. Primitives can be written in
+// five bytes ("box{}"), far less than a primitive takes (two matrices):
+// one equal to any of the last few (same kind, size, matrix and material)
+// is left out, since it draws nothing new, and one that differs needs a
+// transform of its own, some 25 bytes of text. Equal materials are kept
+// once. The file's text is let go before the hierarchy is built.
 #pragma once
 
 #include "raytrace/Scene.h"
