@@ -163,7 +163,9 @@ fuzz() {
   for target in bmp position keys scene; do
     mkdir -p "build-fuzz/corpus-$target"
     echo "Fuzzing the $target reader for ${FUZZ_SECONDS:-60} s"
-    if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" \
+    local dict=()
+    [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")   # the grammar's words
+    if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" "${dict[@]}" \
         -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=64 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         >"build-fuzz/fuzz_$target.log" 2>&1; then

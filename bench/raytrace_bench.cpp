@@ -8,6 +8,10 @@
 //                   ours casts, with the ambient colour left out.
 //   Scaling         100 creatures (5,100 shapes) against one filling the
 //                   view, per pixel that shows a shape, in process.
+//   ExamplesVsPovray  the same on three example scenes with mirrors and glass
+//                   (examples/scenes) at 640 x 480, 2 x 2 samples, depth 5
+//                   (POV-Ray's max_trace_level 6: it counts the eye ray), two
+//                   threads, POV-Ray rendering the converter's shaded scene.
 //   Threads         whole processes: two threads against one, and against
 //                   two one-thread processes at once (the machine's limit
 //                   for two independent workers).
@@ -158,6 +162,52 @@ void TracerVsPovray(benchmark::State& state)
 }
 BENCHMARK(TracerVsPovray)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Example scenes with reflection and refraction, by number: their files.
+const std::vector<std::vector<std::string>>& exampleScenes()
+{
+    static const std::vector<std::vector<std::string>> scenes = {
+        {"creature-stage.ray", "creature.ray"}, {"refracting-cylinder.ray"}, {"transparent-spheres.ray"}};
+    return scenes;
+}
+
+void ExamplesVsPovray(benchmark::State& state)
+{
+    const std::vector<std::string>& files = exampleScenes()[std::size_t(state.range(0))];
+    const std::string prefix = scratch() + "/example" + std::to_string(state.range(0));
+    std::vector<std::string> convert = {"python3", MODELER_SOURCE_DIR "/tests/povray/ray_to_pov.py", "--shaded", prefix,
+                                        "640", "480"};
+    std::vector<std::string> ours = {MODELER_RAYTRACE_PATH, "-o", scratch() + "/ours.png", "--size", "640x480",
+                                     "--samples", "2", "--depth", "5", "--threads", "2", "-q"};
+    for (const std::string& file : files) {
+        convert.push_back(MODELER_SOURCE_DIR "/examples/scenes/" + file);
+        ours.push_back(MODELER_SOURCE_DIR "/examples/scenes/" + file);
+    }
+    if (!runChild(convert).ok) {
+        state.SkipWithError("cannot convert the scene");
+        return;
+    }
+    double oursMs = 0, povrayMs = 0, oursCpu = 0, povrayCpu = 0;
+    for (auto _ : state) {
+        // POV-Ray's +AM1 +R2 +A0.0: 2 x 2 samples in every pixel, as --samples 2.
+        const ChildTime a = runChild(ours);
+        const ChildTime b = runChild({"povray", "+I" + prefix + ".pov", "+O" + scratch() + "/pov.png", "+W640", "+H480",
+                                      "-D", "+A0.0", "+AM1", "+R2", "+WT2", "File_Gamma=1.0"});
+        if (!a.ok || !b.ok) {
+            state.SkipWithError(!a.ok ? "modeler-raytrace failed" : "povray failed");
+            return;
+        }
+        state.SetIterationTime(a.wallMs / 1e3);
+        oursMs += a.wallMs;
+        povrayMs += b.wallMs;
+        oursCpu += a.cpuMs;
+        povrayCpu += b.cpuMs;
+    }
+    countPerIteration(state, {{"ours_ms", oursMs}, {"povray_ms", povrayMs}});
+    state.counters["ratio"] = povrayMs / oursMs;
+    state.counters["cpu_ratio"] = povrayCpu / oursCpu;
+}
+BENCHMARK(ExamplesVsPovray)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 Scene loadCreature()
 {
     Scene scene;
@@ -173,10 +223,10 @@ void addMoved(Scene& to, const Scene& from, Vec3 offset)
         Affine toWorld = q.toWorld;
         for (int r = 0; r < 3; ++r)
             toWorld.m[r][3] += offset[r];
-        addQuadric(to, toWorld, q.kind, q.height, q.r0, q.r1, q.material);
+        addQuadric(to, toWorld, q.kind, q.height, q.r0, q.r1, from.materials[q.material], q.capped);
     }
     for (const Triangle& t : from.triangles)
-        addTriangle(to, t.p0 + offset, t.p0 + t.e1 + offset, t.p0 + t.e2 + offset, t.material);
+        addTriangle(to, t.p0 + offset, t.p0 + t.e1 + offset, t.p0 + t.e2 + offset, from.materials[t.material]);
 }
 
 // One creature brought near enough to fill the view's height.

@@ -31,7 +31,11 @@ each against a floor or a peer measured side by side in the same run:
   raytrace  raytrace_bench: modeler-raytrace against POV-Ray 3.7 on the
             exported creature at 1280 x 1024, one sample per pixel, 1 and 2
             threads, whole processes run alternately (ratio = POV-Ray's time
-            over ours); 100 creatures (5,100 shapes) against one filling the
+            over ours); the same on three example scenes with mirrors and glass
+            (640 x 480, 2 x 2 samples, depth 5, 2 threads, POV-Ray rendering
+            the converter's shaded scene); the hierarchy against Embree 3
+            (bvh_bench, where libembree-dev is installed) on the primary rays of
+            the creature tessellated at high quality, one thread; 100 creatures (5,100 shapes) against one filling the
             view, per pixel that shows a shape (one thread, CPU time); the
             tool with two threads against one, as a speed-up, over the
             machine's limit for two independent workers: two one-thread
@@ -104,6 +108,8 @@ FINDINGS = {
            "open and close)",
     "raytrace-scaling": "deeper hierarchy and more shadow rays blocked late; not profiled further",
     "raytrace-povray": "not analysed",
+    "raytrace-examples": "not analysed",
+    "raytrace-bvh": "not analysed",
     "animated": "not analysed",
     "animated-size": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
@@ -128,6 +134,9 @@ def build(build_dir):
     run(["cmake", "--build", build_dir, "-j", jobs, "--target",
          "draw_bench", "bmp_bench", "no_sync", "export_bench", "startup_bench", "cluster_bench", "raytrace_bench"],
         check=True, stdout=subprocess.DEVNULL)
+    # Only where Embree 3 is installed (libembree-dev); its row is left out otherwise.
+    run(["cmake", "--build", build_dir, "-j", jobs, "--target", "bvh_bench"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
 
 
 class Bench:
@@ -375,6 +384,11 @@ def raytrace_rows(table, bench, repetitions):
                   % (threads, "s" if threads > 1 else ""),
                   "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
                   at_least(2.0, "raytrace-povray"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
+    for index, scene in enumerate(("creature-stage", "refracting-cylinder", "transparent-spheres")):
+        name = "ExamplesVsPovray/%d/iterations:3/manual_time" % index
+        table.add("ray trace: %s 640x480, 2x2 samples, depth 5, 2 threads, POV-Ray 3.7 time / ours" % scene,
+                  "%.0f ms" % m(name, "ours_ms"), "%.0f ms" % m(name, "povray_ms"), m(name, "ratio"),
+                  at_least(4.0, "raytrace-examples"), "CPU ratio %.2f" % m(name, "cpu_ratio"))
     name = "Scaling/iterations:3/manual_time"
     table.add("ray trace: 100 creatures (5,100 shapes) vs one, time per pixel showing a shape",
               "%.0f ms" % m(name, "hundred_ms"), "%.0f ms" % m(name, "one_ms"), m(name, "ratio"),
@@ -389,6 +403,14 @@ def raytrace_rows(table, bench, repetitions):
               "1 thread %.0f ms, 2 threads %.0f ms, two processes %.0f ms; CPU %.0f, %.0f, %.0f ms" % (
                   m(name, "one_thread_ms"), m(name, "two_threads_ms"), m(name, "two_processes_ms"),
                   m(name, "one_thread_cpu_ms"), m(name, "two_threads_cpu_ms"), m(name, "two_processes_cpu_ms")))
+    if os.path.exists(os.path.join(bench.build_dir, "bench", "bvh_bench")):
+        b = Medians(bench("bvh_bench", repeat(repetitions)))
+        name = "BvhVsEmbree/iterations:3/manual_time"
+        table.add("ray trace: hierarchy vs Embree 3, primary rays 512x512 on the creature at high quality "
+                  "(%.0f triangles), 1 thread, ours / Embree" % b(name, "triangles"),
+                  "%.1f ms" % b(name, "ours_ms"), "%.1f ms" % b(name, "embree_ms"), b(name, "ratio"),
+                  at_most(2.5, "raytrace-bvh"), "%.0f%% of the rays hit; hit or miss agree on %.2f%%" % (
+                      100 * b(name, "hit_share"), 100 * b(name, "agreement")))
     name = [n for n in m.names() if n.startswith("TraceLoopThreads/")][0]
     table.add("ray trace: the tiles alone in one process (no start-up, reading or encoding), 2 threads vs 1 "
               "(speed-up)",

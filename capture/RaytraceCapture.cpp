@@ -2,8 +2,8 @@
 // the tracer's shading. GL lights a vertex with material ambient x (the light
 // model's ambient + each light's ambient) plus material diffuse x light
 // diffuse x max(0, n.l) per light, clamps, then multiplies by the texel
-// (GL_MODULATE); the tracer computes the same sum per hit with shadows, so
-// the captured material's ambient is the material's times that ambient light.
+// (GL_MODULATE); the tracer computes the same sum per hit with shadows, with
+// the scene's ambient light that sum of ambients.
 #include "capture/RaytraceCapture.h"
 
 #include "draw/DrawSettings.h"
@@ -155,11 +155,7 @@ Scene captureScene(ModelerView& view, bool* finite)
     if (finite != nullptr)
         *finite = capture.finite();
 
-    const Vec3 ambientLight = readLights(scene);
-    for (Quadric& q : scene.quadrics)
-        q.material.ambient = mul(q.material.ambient, ambientLight);
-    for (TriangleLook& look : scene.triangles.looks())
-        look.material.ambient = mul(look.material.ambient, ambientLight);
+    scene.ambientLight = readLights(scene);
     return scene;
 }
 

@@ -264,3 +264,58 @@ bool Bvh::occluded(const Ray& ray, double tMin, double tMax) const
 {
     return traverse<true>(ray, tMin, tMax, nullptr);
 }
+
+void Bvh::visitHits(const Ray& ray, double tMin, double tMax, HitVisitor visit, void* context) const
+{
+    if (nodes_.empty())
+        return;
+    const double inv[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
+    const double org[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    std::uint32_t stack[kStackSize];
+    int top = 0;
+    std::uint32_t current = 0;
+    for (;;) {
+        const Node& node = nodes_[current];
+        double t0 = tMin, t1 = tMax;
+        for (int a = 0; a < 3; ++a) {
+            double near = (node.lo[a] - org[a]) * inv[a];
+            double far = (node.hi[a] - org[a]) * inv[a];
+            if (inv[a] < 0)
+                std::swap(near, far);
+            t0 = near > t0 ? near : t0;
+            t1 = far < t1 ? far : t1;
+        }
+        if (t0 <= t1) {
+            if (node.count == 0) {
+                stack[top++] = node.first + 1;
+                current = node.first;
+                continue;
+            }
+            for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+                const std::uint32_t id = order_[i];
+                Hit hit;
+                hit.shape = id;
+                if (id < quadricCount_) {
+                    // A quadric may be crossed more than once: each crossing after the last.
+                    double from = tMin, t;
+                    int part;
+                    while (intersectQuadric(scene_.quadrics[id], ray, from, tMax, t, part)) {
+                        hit.t = t;
+                        hit.part = part;
+                        if (!visit(context, hit))
+                            return;
+                        from = t;
+                    }
+                } else {
+                    Vec3 p0, e1, e2;
+                    scene_.triangles.edges(id - quadricCount_, p0, e1, e2);
+                    if (intersectTriangle(p0, e1, e2, ray, tMin, tMax, hit.t, hit.b1, hit.b2) && !visit(context, hit))
+                        return;
+                }
+            }
+        }
+        if (top == 0)
+            return;
+        current = stack[--top];
+    }
+}

@@ -25,6 +25,10 @@ public:
     bool intersect(const Ray& ray, double tMin, double tMax, Hit& hit) const;
     // Whether anything lies on the ray with t in (tMin, tMax).
     bool occluded(const Ray& ray, double tMin, double tMax) const;
+    // Calls `visit` for every crossing of a surface with t in (tMin, tMax),
+    // in no particular order, until it returns false.
+    using HitVisitor = bool (*)(void* context, const Hit& hit);
+    void visitHits(const Ray& ray, double tMin, double tMax, HitVisitor visit, void* context) const;
 
     std::uint32_t quadricCount() const { return quadricCount_; }
     std::size_t nodeCount() const { return nodes_.size(); }

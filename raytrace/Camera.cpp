@@ -1,5 +1,6 @@
-// Camera frames. The file's camera takes +y as up; when it looks straight
-// up or down, -z stands in (the picture's up then is the scene's far side).
+// Camera frames. The file's up direction is made perpendicular to the view;
+// when the view runs along it, -z stands in (with +y up, looking straight
+// up or down, the picture's up is then the scene's far side).
 #include "raytrace/Camera.h"
 
 #include <cmath>
@@ -9,9 +10,11 @@ PinholeCamera::PinholeCamera(const SceneCamera& camera, int width, int height)
 {
     eye_ = camera.position;
     forward_ = unitVector(camera.direction);
-    Vec3 right = cross(forward_, Vec3(0, 1, 0));
+    Vec3 right = cross(forward_, unitVector(camera.up));
     if (length(right) < 1e-12)
         right = cross(forward_, Vec3(0, 0, -1));
+    if (length(right) < 1e-12)
+        right = cross(forward_, Vec3(0, 1, 0));
     right_ = normalize(right);
     up_ = cross(right_, forward_);
     const double kPi = 3.14159265358979323846;

@@ -12,8 +12,10 @@
 #include "raytrace/Renderer.h"
 #include "raytrace/SceneReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,26 @@ std::string lowerExtension(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// "R,G,B" with each channel from 0 to 1.
+bool parseColour(const std::string& text, double rgb[3])
+{
+    const char* p = text.c_str();
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        rgb[i] = std::strtod(p, &end);
+        if (end == p || !(rgb[i] >= 0 && rgb[i] <= 1))
+            return false;
+        p = end;
+        if (i < 2 && *p++ != ',')
+            return false;
+    }
+    return *p == '\0';
+}
+
+}  // namespace
+
 bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
 {
     if (o.output.empty())
@@ -84,7 +106,8 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (ext != ".png" && ext != ".bmp")
         return fail(error, "-o: '" + o.output + "' must end in .png or .bmp");
     o.png = ext == ".png";
-    if (parseImageSize(o.sizeText, kMaxRaytraceSide, o.width, o.height) != ImageSizeText::OK)
+    if (!o.sizeText.empty()
+        && parseImageSize(o.sizeText, kMaxRaytraceSide, o.width, o.height) != ImageSizeText::OK)
         return fail(error, "--size: '" + o.sizeText + "' is not WIDTHxHEIGHT with sides from 1 to "
                            + std::to_string(kMaxRaytraceSide));
     if (o.samples < 1 || o.samples > kMaxSamples)
@@ -93,10 +116,29 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (o.threads < 0 || o.threads > kMaxThreads)
         return fail(error, "--threads: " + std::to_string(o.threads) + " is out of range (1 to "
                            + std::to_string(kMaxThreads) + ")");
+    if (o.depth < 0 || o.depth > kMaxDepth)
+        return fail(error, "--depth: " + std::to_string(o.depth) + " is out of range (0 to "
+                           + std::to_string(kMaxDepth) + ")");
+    if (!(o.threshold >= 0 && o.threshold <= 1))
+        return fail(error, "--threshold: " + std::to_string(o.threshold) + " is out of range (0 to 1)");
+    if (!parseColour(o.backgroundText, o.background))
+        return fail(error, "--background: '" + o.backgroundText + "' is not R,G,B with channels from 0 to 1");
     if (o.cameraText != "file" && o.cameraText != "view")
         return fail(error, "--camera: '" + o.cameraText + "' is neither file nor view");
     o.viewCamera = o.cameraText == "view";
     return true;
+}
+
+void pictureSize(bool modelerDialect, double aspectRatio, int& width, int& height)
+{
+    if (modelerDialect) {
+        width = 340;
+        height = 296;
+        return;
+    }
+    width = kDefaultSceneWidth;
+    const double h = aspectRatio > 0 ? std::round(kDefaultSceneWidth / aspectRatio) : kDefaultSceneWidth;
+    height = int(std::min(double(kMaxRaytraceSide), std::max(1.0, h)));
 }
 
 bool writeImageFile(const std::string& path, bool png, int width, int height, const unsigned char* rgb,
@@ -115,23 +157,36 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         return RAYTRACE_FAILED;
     }
     Scene scene;
-    if (!readSceneFile(o.scenePath, scene, &error)) {
+    ReadOptions readOptions;
+    readOptions.allowAnyPath = o.allowAnyPath;
+    std::vector<std::string> warnings;
+    const bool read = readSceneFiles(o.scenePaths, readOptions, scene, &error, &warnings);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    if (!read) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return RAYTRACE_FAILED;
     }
+    int width = o.width, height = o.height;
+    if (width == 0)
+        pictureSize(scene.modelerDialect, scene.camera.aspectRatio, width, height);
     const Bvh bvh(scene);
-    const PinholeCamera camera = o.viewCamera ? PinholeCamera::modelerView(o.width, o.height)
-                                              : PinholeCamera(scene.camera, o.width, o.height);
+    const PinholeCamera camera = o.viewCamera ? PinholeCamera::modelerView(width, height)
+                                              : PinholeCamera(scene.camera, width, height);
     RenderSettings settings;
-    settings.width = o.width;
-    settings.height = o.height;
+    settings.width = width;
+    settings.height = height;
     settings.samples = o.samples;
+    settings.adaptive = o.adaptive;
     settings.threads = o.threads;
     settings.cancel = &stopping;
+    settings.trace.depth = o.depth;
+    settings.trace.threshold = o.threshold;
+    settings.trace.background = Vec3(o.background[0], o.background[1], o.background[2]);
     // Every byte is written by the tiles, so the picture is not cleared
     // first: each page is first touched by the thread that traces it.
-    const std::size_t rowBytes = std::size_t(o.width) * 3;
-    const PictureBuffer image(rowBytes * std::size_t(o.height));
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    const PictureBuffer image(rowBytes * std::size_t(height));
     // A PNG is encoded band by band as its tiles finish, by the tracing
     // threads, so little of it is left once the last tile is done. A BMP is
     // written afterwards: its file holds the bottom row first.
@@ -139,12 +194,12 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     std::vector<const unsigned char*> pngRows;   // top row first
     RenderRows handOff;
     if (o.png) {
-        if (!png.open(o.output.c_str(), o.width, o.height, &error)) {
+        if (!png.open(o.output.c_str(), width, height, &error)) {
             std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
             return RAYTRACE_FAILED;
         }
-        for (int y = 0; y < o.height; ++y)
-            pngRows.push_back(image.get() + std::size_t(o.height - 1 - y) * rowBytes);
+        for (int y = 0; y < height; ++y)
+            pngRows.push_back(image.get() + std::size_t(height - 1 - y) * rowBytes);
         handOff = [&](int first, int count) { png.write(pngRows.data() + first, count); };
     }
     {
@@ -155,7 +210,7 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     if (stopping.load())
         return RAYTRACE_FAILED;   // the unfinished file goes with `png`
     const bool written = o.png ? png.finish(&error)
-                               : writeImageFile(o.output, false, o.width, o.height, image.get(), &error);
+                               : writeImageFile(o.output, false, width, height, image.get(), &error);
     if (!written) {
         if (!stopping.load())
             std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());

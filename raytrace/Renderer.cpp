@@ -21,6 +21,25 @@ namespace {
 
 const int kTile = 16;
 
+// Adaptive sampling's first look at pixel (x, y): its 2 x 2 stratum
+// centres, summed into `sum`; true when no channel differs by more than
+// 1/64 between them, so that they stand for the pixel.
+bool roughlyEven(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera, const RenderSettings& settings,
+                 int x, int y, Vec3& sum)
+{
+    Vec3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    sum = Vec3();
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const Vec3 c = traceRay(scene, bvh, camera.rayThrough(x + 0.25 + 0.5 * i, y + 0.25 + 0.5 * j), settings.trace);
+            lo = minVec(lo, c);
+            hi = maxVec(hi, c);
+            sum = sum + c;
+        }
+    const Vec3 spread = hi - lo;
+    return std::max(spread.x, std::max(spread.y, spread.z)) <= 1.0 / 64;
+}
+
 void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                 const RenderSettings& settings, int tile, std::uint8_t* image)
 {
@@ -39,10 +58,17 @@ void renderTile(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
         std::uint8_t* out = tilePixels + std::size_t(y - y0) * rowBytes;
         for (int x = x0; x < x1; ++x, out += 3) {
             Vec3 sum;
-            for (int j = 0; j < n; ++j)          // stratum centres: the same for every run
-                for (int i = 0; i < n; ++i)
-                    sum = sum + shadeRay(scene, bvh, camera.rayThrough(x + (i + 0.5) * step, y + (j + 0.5) * step));
-            const double c[3] = {sum.x * weight, sum.y * weight, sum.z * weight};
+            double share = weight;
+            if (settings.adaptive && n >= 2 && roughlyEven(scene, bvh, camera, settings, x, y, sum)) {
+                share = 0.25;
+            } else {
+                sum = Vec3();
+                for (int j = 0; j < n; ++j)          // stratum centres: the same for every run
+                    for (int i = 0; i < n; ++i)
+                        sum = sum + traceRay(scene, bvh, camera.rayThrough(x + (i + 0.5) * step, y + (j + 0.5) * step),
+                                             settings.trace);
+            }
+            const double c[3] = {sum.x * share, sum.y * share, sum.z * share};
             for (int k = 0; k < 3; ++k)
                 out[k] = std::uint8_t(std::lround(std::min(1.0, std::max(0.0, c[k])) * 255.0));
         }

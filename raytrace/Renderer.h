@@ -6,6 +6,7 @@
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Scene.h"
+#include "raytrace/Shading.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,10 @@
 struct RenderSettings {
     int width = 340, height = 296;
     int samples = 1;         // N: N x N samples per pixel
+    // With N of 2 or more: 2 x 2 samples first, and the N x N only where
+    // those differ by more than 1/64 in some channel.
+    bool adaptive = false;
+    TraceSettings trace;
     int threads = 0;         // 0: defaultThreadCount()
     const std::atomic<bool>* cancel = nullptr;   // when set, no further tile is started
 };

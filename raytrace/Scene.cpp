@@ -2,8 +2,27 @@
 // here, so a quadric's intersection does no set-up per ray.
 #include "raytrace/Scene.h"
 
+namespace {
+
+bool letsLightThrough(const Material& m)
+{
+    return m.transmissive.x != 0 || m.transmissive.y != 0 || m.transmissive.z != 0
+           || m.maps[TRANSMISSIVE] >= 0;
+}
+
+}  // namespace
+
+std::uint32_t internMaterial(Scene& scene, const Material& material)
+{
+    if (scene.materials.empty() || scene.materials.back() != material) {
+        scene.materials.push_back(material);
+        scene.transmissive = scene.transmissive || letsLightThrough(material);
+    }
+    return std::uint32_t(scene.materials.size() - 1);
+}
+
 void addQuadric(Scene& scene, const Affine& toWorld, QuadricKind kind, double height, double r0,
-                double r1, const Material& material)
+                double r1, const Material& material, bool capped)
 {
     Quadric q;
     q.toWorld = toWorld;
@@ -12,10 +31,11 @@ void addQuadric(Scene& scene, const Affine& toWorld, QuadricKind kind, double he
         return;
     }
     q.kind = kind;
+    q.capped = capped;
     q.height = height;
     q.r0 = r0;
     q.r1 = r1;
-    q.material = material;
+    q.material = internMaterial(scene, material);
     scene.quadrics.push_back(q);
 }
 
@@ -26,7 +46,7 @@ void addTriangle(Scene& scene, Vec3 a, Vec3 b, Vec3 c, const Material& material,
         return;
     }
     TriangleLook look;
-    look.material = material;
+    look.material = internMaterial(scene, material);
     if (st != nullptr)
         for (int i = 0; i < 3; ++i) {
             look.st[i][0] = st[i][0];

@@ -23,17 +23,44 @@ bool continuesWord(char c) { return isLetter(c) || isDigit(c) || c == '-'; }
 
 }  // namespace
 
+void SceneLexer::step()
+{
+    if (text_[pos_] == '\n') {
+        ++line_;
+        column_ = 1;
+    } else {
+        ++column_;
+    }
+    ++pos_;
+}
+
+void SceneLexer::skipBlanksAndComments()
+{
+    for (;;) {
+        while (pos_ < size_ && isSpace(text_[pos_]))
+            step();
+        if (pos_ + 1 >= size_ || text_[pos_] != '/')
+            return;
+        if (text_[pos_ + 1] == '/') {
+            while (pos_ < size_ && text_[pos_] != '\n')
+                step();
+        } else if (text_[pos_ + 1] == '*') {
+            std::size_t close = pos_ + 2;
+            while (close + 1 < size_ && !(text_[close] == '*' && text_[close + 1] == '/'))
+                ++close;
+            if (close + 1 >= size_)
+                return;   // next() makes it an unterminated token
+            while (pos_ < close + 2)
+                step();
+        } else {
+            return;
+        }
+    }
+}
+
 Token SceneLexer::next()
 {
-    while (pos_ < size_ && isSpace(text_[pos_])) {
-        if (text_[pos_] == '\n') {
-            ++line_;
-            column_ = 1;
-        } else {
-            ++column_;
-        }
-        ++pos_;
-    }
+    skipBlanksAndComments();
     Token token;
     token.start = pos_;
     token.line = line_;
@@ -50,12 +77,51 @@ Token SceneLexer::next()
         token.kind = TOKEN_WORD;
         while (end < size_ && continuesWord(text_[end]))
             ++end;
+    } else if (c == '"') {
+        while (end < size_ && text_[end] != '"' && text_[end] != '\n')
+            ++end;
+        if (end < size_ && text_[end] == '"') {
+            token.kind = TOKEN_STRING;
+            ++end;
+        } else {
+            token.kind = TOKEN_UNTERMINATED;
+        }
+    } else if (c == '/' && end < size_ && text_[end] == '*') {
+        token.kind = TOKEN_UNTERMINATED;   // a comment that is never closed
+        end = size_;
     } else {
         token.kind = TOKEN_PUNCT;
     }
     token.length = end - pos_;
-    column_ += int(token.length);
-    pos_ = end;
+    while (pos_ < end)
+        step();
+    return token;
+}
+
+Token SceneLexer::rawUntil(char close)
+{
+    while (pos_ < size_ && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+        step();
+    Token token;
+    token.start = pos_;
+    token.line = line_;
+    token.column = column_;
+    std::size_t end = pos_;
+    while (end < size_ && text_[end] != close && text_[end] != '\n')
+        ++end;
+    if (end >= size_ || text_[end] != close) {
+        token.kind = TOKEN_UNTERMINATED;
+        token.length = end - pos_;
+        return token;
+    }
+    std::size_t last = end;
+    while (last > pos_ && (text_[last - 1] == ' ' || text_[last - 1] == '\t'))
+        --last;
+    token.length = last - pos_;
+    const bool quoted = token.length >= 2 && text_[pos_] == '"' && text_[last - 1] == '"';
+    token.kind = quoted ? TOKEN_STRING : TOKEN_WORD;
+    while (pos_ < last)
+        step();
     return token;
 }
 
@@ -69,6 +135,8 @@ std::string SceneLexer::describe(const Token& token) const
 {
     if (token.kind == TOKEN_END)
         return "end of file";
+    if (token.kind == TOKEN_UNTERMINATED)
+        return text_[token.start] == '"' ? "a string that is never closed" : "a comment that is never closed";
     const std::size_t kMaxShown = 40;
     std::string shown = "'";
     for (std::size_t i = 0; i < token.length && i < kMaxShown; ++i) {

@@ -1,14 +1,11 @@
-// The parser's tokens, numbers, the file's outline, camera and light. The
-// whole language:
-//   file      = "Qel-raytracer" "1.0" { camera | light | transform } end
-//   camera    = "camera" "{" "fov" "=" num ";" "position" "=" vec ";" "direction" "=" vec ";" "}"
-//   light     = "directional_light" "{" "direction" "=" vec ";" "color" "=" vec ";" "}"
-//   transform = "transform" "(" row "," row "," row "," row "," body ")"
-//   body      = "scale" "(" num "," num "," num "," "sphere" "{" material "}" ")"
-//             | "cone" "{" "height" "=" num ";" "bottom_radius" "=" num ";" "top_radius" "=" num ";" material "}"
-//             | "polymesh" "{" "points" "=" "(" vec {"," vec} ")" ";" "faces" "=" "(" face {"," face} ")" ";" material "}"
-//   material  = "material" "=" "{" "diffuse" "=" vec ";" "ambient" "=" vec ";" "}"
-// with exactly one camera and the last matrix row (0,0,0,1).
+// The parser's tokens, values and the file's outline:
+//   file   = ("SBT-raytracer" | "Qel-raytracer") ("1.0" | "1.1") { item } end
+//   item   = camera | ambient_light | directional_light | point_light
+//          | material | shape | ";"
+//   block  = "{" { name ["=" value] [";"] } "}"
+//   value  = number | "true" | "false" | name | string | tuple | block | "map" "(" file ")"
+// Unknown fields in a block are skipped with a warning; anything else that
+// does not fit is an error at its place.
 #include "raytrace/SceneParser.h"
 
 #include <charconv>
@@ -63,82 +60,132 @@ bool SceneParser::number(double& value)
     return true;
 }
 
+bool SceneParser::numberIn(double& value, double lo, double hi, const char* what)
+{
+    const Token where = token_;
+    if (!number(value))
+        return false;
+    if (!(value >= lo && value <= hi))
+        return fail(what, where);
+    return true;
+}
+
 bool SceneParser::vec(Vec3& value)
 {
     return expect("(") && number(value.x) && expect(",") && number(value.y) && expect(",")
            && number(value.z) && expect(")");
 }
 
-bool SceneParser::field(const char* name, double& value)
+bool SceneParser::nonZeroVec(Vec3& value)
 {
-    return expect(name) && expect("=") && number(value) && expect(";");
-}
-
-bool SceneParser::field(const char* name, Vec3& value)
-{
-    return expect(name) && expect("=") && vec(value) && expect(";");
-}
-
-bool SceneParser::file(Scene& scene)
-{
-    if (!expect("Qel-raytracer"))
+    const Token where = token_;
+    if (!vec(value))
         return false;
-    if (!at("1.0"))
-        return fail("version '1.0'");
+    if (!(largestComponent(value) > 0))
+        return fail("a direction of non-zero length", where);
+    return true;
+}
+
+bool SceneParser::boolean(bool& value)
+{
+    if (!at("true") && !at("false"))
+        return fail("'true' or 'false'");
+    value = at("true");
     advance();
-    bool hasCamera = false;
-    for (;;) {
-        if (at("camera") && !hasCamera) {
-            if (!camera(scene.camera))
-                return false;
-            hasCamera = true;
-        } else if (at("directional_light")) {
-            DirectionalLight light;
-            if (!this->light(light))
-                return false;
-            scene.lights.push_back(light);
-        } else if (at("transform")) {
-            if (!transform(scene))
-                return false;
-        } else if (token_.kind == TOKEN_END && hasCamera) {
+    return true;
+}
+
+bool SceneParser::nameValue(std::string& value)
+{
+    if (token_.kind != TOKEN_WORD && token_.kind != TOKEN_STRING)
+        return fail("a name");
+    value = lexer_.unquoted(token_);
+    advance();
+    return true;
+}
+
+bool SceneParser::isName(const Token& token, const char* word) const
+{
+    if (std::strcmp(word, "color") == 0 && lexer_.is(token, "colour"))
+        return true;
+    return lexer_.is(token, word);
+}
+
+// Bracketed values are skipped by counting brackets, not by recursion, so
+// no nesting can exhaust the stack.
+bool SceneParser::skipValue()
+{
+    if (token_.kind == TOKEN_NUMBER || token_.kind == TOKEN_STRING) {
+        advance();
+        return true;
+    }
+    if (token_.kind == TOKEN_WORD) {
+        advance();
+        if (!at("("))   // a name, or a call such as map(...)
             return true;
-        } else {
-            return fail(hasCamera ? "'transform', 'directional_light' or end of file"
-                                  : "'camera', 'transform' or 'directional_light'");
+    }
+    if (!at("(") && !at("{"))
+        return fail("a value");
+    std::vector<char> closers;
+    do {
+        if (at("(") || at("{")) {
+            closers.push_back(at("(") ? ')' : '}');
+        } else if (at(")") || at("}")) {
+            const char close = at(")") ? ')' : '}';
+            if (close != closers.back())
+                return fail(std::string("'") + closers.back() + "'");
+            closers.pop_back();
+        } else if (token_.kind == TOKEN_END || token_.kind == TOKEN_UNTERMINATED) {
+            return fail(std::string("'") + closers.back() + "'");
         }
+        advance();
+    } while (!closers.empty());
+    return true;
+}
+
+void SceneParser::warnUnknown(const Token& field)
+{
+    warnings_.push_back(placeOf(field) + "unknown field " + lexer_.describe(field) + " ignored");
+}
+
+bool SceneParser::header(SceneRecords& records)
+{
+    if (!at("SBT-raytracer") && !at("Qel-raytracer"))
+        return fail("'SBT-raytracer' or 'Qel-raytracer'");
+    records.modelerDialect = at("Qel-raytracer");
+    advance();
+    if (!at("1.0") && !at("1.1"))
+        return fail("version 1.0 or 1.1");
+    advance();
+    return true;
+}
+
+bool SceneParser::file(SceneRecords& records)
+{
+    records.name = name_;
+    if (!header(records))
+        return false;
+    for (;;) {
+        bool ok = true;
+        if (token_.kind == TOKEN_END)
+            return true;
+        if (at(";"))
+            advance();
+        else if (at("camera"))
+            ok = camera(records);
+        else if (at("ambient_light"))
+            ok = ambientLight(records);
+        else if (at("directional_light"))
+            ok = directionalLight(records);
+        else if (at("point_light"))
+            ok = pointLight(records);
+        else if (at("material"))
+            ok = topLevelMaterial(records);
+        else if (isShapeStart())
+            ok = geometry(records);
+        else
+            return fail("a camera, a light, a material or a shape");
+        if (!ok)
+            return false;
     }
 }
-
-bool SceneParser::camera(SceneCamera& camera)
-{
-    if (!expect("camera") || !expect("{") || !expect("fov") || !expect("="))
-        return false;
-    const Token fovToken = token_;
-    if (!number(camera.fovDeg))
-        return false;
-    if (!(camera.fovDeg > 0 && camera.fovDeg < 180))
-        return fail("a field of view between 0 and 180 degrees", fovToken);
-    if (!expect(";") || !field("position", camera.position) || !expect("direction") || !expect("="))
-        return false;
-    const Token directionToken = token_;
-    if (!vec(camera.direction) || !expect(";") || !expect("}"))
-        return false;
-    if (!(largestComponent(camera.direction) > 0))
-        return fail("a direction of non-zero length", directionToken);
-    return true;
-}
-
-bool SceneParser::light(DirectionalLight& light)
-{
-    if (!expect("directional_light") || !expect("{") || !expect("direction") || !expect("="))
-        return false;
-    const Token directionToken = token_;
-    Vec3 direction;
-    if (!vec(direction) || !expect(";") || !field("color", light.color) || !expect("}"))
-        return false;
-    if (!(largestComponent(direction) > 0))
-        return fail("a direction of non-zero length", directionToken);
-    light.towardLight = unitVector(-direction);   // the file gives where the light shines
-    return true;
-}
-

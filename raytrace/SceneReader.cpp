@@ -1,6 +1,7 @@
-// Reading a scene: the whole file into memory, then the parser over it; a
-// refused file leaves the caller's scene empty. The text is freed on return,
-// before the caller builds the hierarchy.
+// Reading scenes: each file whole into memory, the parser over it into
+// records, the builder from the records; a refused file leaves the caller's
+// scene empty. Each file's text and records are freed before the next file
+// is read and before the caller builds the hierarchy.
 #include "raytrace/SceneReader.h"
 
 #include "raytrace/SceneParser.h"
@@ -10,25 +11,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
-bool readSceneText(const char* text, std::size_t size, const std::string& name, Scene& scene,
-                   std::string* error)
-{
-    Scene read;
-    SceneParser parser(text, size, name);
-    if (!parser.file(read)) {
-        if (error != nullptr)
-            *error = parser.error();
-        scene = Scene();
-        return false;
-    }
-    scene = std::move(read);
-    return true;
-}
+namespace {
 
-bool readSceneFile(const std::string& path, Scene& scene, std::string* error)
+bool readText(const std::string& path, std::string& text, std::string* error)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
     bool ok = file != nullptr;
     int reason = errno;
     if (ok) {
@@ -45,11 +32,62 @@ bool readSceneFile(const std::string& path, Scene& scene, std::string* error)
         ok = !std::ferror(file);
         std::fclose(file);
     }
-    if (!ok) {
+    if (!ok && error != nullptr)
+        *error = path + ": cannot read: " + std::strerror(reason);
+    return ok;
+}
+
+// Parses one file's text and adds it to the scene being built.
+bool addText(const char* text, std::size_t size, const std::string& name, SceneBuilder& builder,
+             std::string* error, std::vector<std::string>* warnings)
+{
+    SceneRecords records;
+    SceneParser parser(text, size, name);
+    const bool parsed = parser.file(records);
+    if (warnings != nullptr)
+        warnings->insert(warnings->end(), parser.warnings().begin(), parser.warnings().end());
+    if (!parsed) {
         if (error != nullptr)
-            *error = path + ": cannot read: " + std::strerror(reason);
+            *error = parser.error();
+        return false;
+    }
+    return builder.add(records, error);
+}
+
+}  // namespace
+
+bool readSceneText(const char* text, std::size_t size, const std::string& name, Scene& scene,
+                   std::string* error, std::vector<std::string>* warnings, const ReadOptions& options)
+{
+    Scene read;
+    SceneBuilder builder(read, options);
+    if (!addText(text, size, name, builder, error, warnings)) {
         scene = Scene();
         return false;
     }
-    return readSceneText(text.data(), text.size(), path, scene, error);
+    builder.finish();
+    scene = std::move(read);
+    return true;
+}
+
+bool readSceneFile(const std::string& path, Scene& scene, std::string* error)
+{
+    return readSceneFiles({path}, ReadOptions(), scene, error, nullptr);
+}
+
+bool readSceneFiles(const std::vector<std::string>& paths, const ReadOptions& options, Scene& scene,
+                    std::string* error, std::vector<std::string>* warnings)
+{
+    Scene read;
+    SceneBuilder builder(read, options);
+    for (const std::string& path : paths) {
+        std::string text;
+        if (!readText(path, text, error) || !addText(text.data(), text.size(), path, builder, error, warnings)) {
+            scene = Scene();
+            return false;
+        }
+    }
+    builder.finish();
+    scene = std::move(read);
+    return true;
 }

@@ -1,10 +1,12 @@
-// Sphere, capped cone and triangle intersection. Quadrics take the ray into
-// object space with their precomputed inverse, where the sphere is the unit
-// sphere and the cone stands on the z axis; t carries over unchanged because
+// Sphere, cone, box, square and triangle intersection. Primitives take the
+// ray into object space with their precomputed inverse, where the sphere is
+// the unit sphere, the cone stands on the z axis, the box is the centred
+// unit cube and the square lies on z = 0; t carries over unchanged because
 // the ray's direction is not renormalised.
 #include "raytrace/Shapes.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -64,7 +66,7 @@ bool intersectCone(const Quadric& q, Vec3 o, Vec3 d, double tMin, double tMax, d
         }
     }
     // End disks, only where a radius is positive.
-    if (d.z != 0) {
+    if (q.capped && d.z != 0) {
         const double caps[2][2] = {{0.0, q.r0}, {h, q.r1}};
         for (int i = 0; i < 2; ++i) {
             const double z = caps[i][0], r = caps[i][1];
@@ -85,6 +87,61 @@ bool intersectCone(const Quadric& q, Vec3 o, Vec3 d, double tMin, double tMax, d
     return hit;
 }
 
+// The slab test against [-0.5, 0.5]^3; `part` is 2 axis + (1 on the + side).
+bool intersectBox(Vec3 o, Vec3 d, double tMin, double tMax, double& t, int& part)
+{
+    double near = -std::numeric_limits<double>::infinity(), far = std::numeric_limits<double>::infinity();
+    int nearPart = 0, farPart = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0) {
+            if (o[a] < -0.5 || o[a] > 0.5)
+                return false;
+            continue;
+        }
+        double t0 = (-0.5 - o[a]) / d[a], t1 = (0.5 - o[a]) / d[a];
+        int p0 = 2 * a, p1 = 2 * a + 1;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            std::swap(p0, p1);
+        }
+        if (t0 > near) {
+            near = t0;
+            nearPart = p0;
+        }
+        if (t1 < far) {
+            far = t1;
+            farPart = p1;
+        }
+    }
+    if (!(near <= far))
+        return false;
+    if (near > tMin && near < tMax) {
+        t = near;
+        part = nearPart;
+        return true;
+    }
+    if (far > tMin && far < tMax) {
+        t = far;
+        part = farPart;
+        return true;
+    }
+    return false;
+}
+
+bool intersectSquare(Vec3 o, Vec3 d, double tMin, double tMax, double& t)
+{
+    if (d.z == 0)
+        return false;
+    const double s = -o.z / d.z;
+    if (!(s > tMin && s < tMax))
+        return false;
+    const double x = o.x + s * d.x, y = o.y + s * d.y;
+    if (!(std::fabs(x) <= 0.5 && std::fabs(y) <= 0.5))
+        return false;
+    t = s;
+    return true;
+}
+
 }  // namespace
 
 bool intersectQuadric(const Quadric& q, const Ray& ray, double tMin, double tMax, double& t, int& part)
@@ -92,9 +149,17 @@ bool intersectQuadric(const Quadric& q, const Ray& ray, double tMin, double tMax
     const Vec3 o = q.toObject.point(ray.origin);
     const Vec3 d = q.toObject.vector(ray.direction);
     part = CONE_SIDE;
-    if (q.kind == SPHERE)
+    switch (q.kind) {
+    case SPHERE:
         return nearestRoot(dot(d, d), dot(o, d), dot(o, o) - 1, tMin, tMax, t, [](double) { return true; });
-    return intersectCone(q, o, d, tMin, tMax, t, part);
+    case CONE:
+        return intersectCone(q, o, d, tMin, tMax, t, part);
+    case BOX:
+        return intersectBox(o, d, tMin, tMax, t, part);
+    case SQUARE:
+        return intersectSquare(o, d, tMin, tMax, t);
+    }
+    return false;
 }
 
 bool intersectTriangle(Vec3 p0, Vec3 e1, Vec3 e2, const Ray& ray, double tMin, double tMax, double& t,
@@ -127,7 +192,13 @@ Vec3 quadricNormal(const Quadric& q, Vec3 p, int part)
 {
     const Vec3 o = q.toObject.point(p);
     Vec3 n = o;                                   // the unit sphere's gradient
-    if (q.kind == CONE) {
+    if (q.kind == BOX) {
+        n = Vec3();
+        const int axis = part / 2;
+        (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = part % 2 ? 1 : -1;
+    } else if (q.kind == SQUARE) {
+        n = Vec3(0, 0, 1);
+    } else if (q.kind == CONE) {
         const double zSign = q.height >= 0 ? 1 : -1;
         if (part == CONE_BASE) {
             n = Vec3(0, 0, -zSign);
@@ -142,9 +213,55 @@ Vec3 quadricNormal(const Quadric& q, Vec3 p, int part)
     return normalize(q.toObject.transposedVector(n));
 }
 
+void quadricUv(const Quadric& q, Vec3 p, int part, double& u, double& v)
+{
+    const double kPi = 3.14159265358979323846;
+    const Vec3 o = q.toObject.point(p);
+    double turn = std::atan2(o.y, o.x) / (2 * kPi);   // -1/2 to 1/2
+    if (turn < 0)
+        turn += 1;
+    switch (q.kind) {
+    case SQUARE:
+        u = o.x + 0.5;
+        v = o.y + 0.5;
+        return;
+    case BOX: {
+        const int axis = part / 2;
+        const bool plus = part % 2 == 1;
+        const int a = axis == 0 ? 1 : 0, b = axis == 2 ? 1 : 2;   // the face's axes, lower first
+        u = plus ? 0.5 + o[a] : 0.5 - o[a];
+        v = 0.5 + o[b];
+        return;
+    }
+    case SPHERE:
+        u = turn;
+        v = std::acos(std::fmax(-1.0, std::fmin(1.0, -o.z / length(o)))) / kPi;
+        return;
+    case CONE:
+        u = turn;
+        v = part == CONE_BASE ? 0 : part == CONE_TOP ? 1 : (q.height != 0 ? o.z / q.height : 0);
+        return;
+    }
+    u = v = 0;
+}
+
 void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi)
 {
     const double (*m)[4] = q.toWorld.m;
+    if (q.kind == BOX || q.kind == SQUARE) {
+        // Row i spans half the sum of |m[i][j]| over the shape's axes.
+        const int axes = q.kind == BOX ? 3 : 2;
+        double e[3];
+        for (int i = 0; i < 3; ++i) {
+            e[i] = 0;
+            for (int j = 0; j < axes; ++j)
+                e[i] += 0.5 * std::fabs(m[i][j]);
+        }
+        const Vec3 c(m[0][3], m[1][3], m[2][3]), ext(e[0], e[1], e[2]);
+        lo = c - ext;
+        hi = c + ext;
+        return;
+    }
     if (q.kind == SPHERE) {
         // Row i's extent over the unit sphere is the length of that row.
         double e[3];

@@ -10,11 +10,12 @@ struct Ray {
     Vec3 direction;          // any length; t is in units of it
 };
 
-// Which surface of a cone a ray met.
+// Which surface of a cone a ray met. A box's part is its face, 2 axis + 1
+// on the + side and 2 axis on the - side; spheres and squares have one (0).
 enum ConePart { CONE_SIDE = 0, CONE_BASE = 1, CONE_TOP = 2 };
 
 // True and `t` set when the ray meets the shape at a t in (tMin, tMax);
-// `part` says which surface (CONE_SIDE for a sphere).
+// `part` says which surface.
 bool intersectQuadric(const Quadric& q, const Ray& worldRay, double tMin, double tMax, double& t, int& part);
 // The triangle with corner p0 and edges e1 and e2 to its other corners.
 bool intersectTriangle(Vec3 p0, Vec3 e1, Vec3 e2, const Ray& ray, double tMin, double tMax, double& t,
@@ -29,6 +30,14 @@ inline bool intersectTriangle(const Triangle& tri, const Ray& ray, double tMin, 
 // surface `part` (outwards; the shader turns it towards the viewer).
 Vec3 quadricNormal(const Quadric& q, Vec3 p, int part);
 
-// World-space bounds, exact for both quadrics.
+// The texture coordinates of the world point `p` on the surface `part`:
+// squares and box faces (x + 0.5, y + 0.5) in the face's plane (on a box,
+// u along the lower-numbered of the face's axes, mirrored on the - faces);
+// spheres longitude around z over 2 pi and latitude from the -z pole over
+// pi; cones and cylinders the angle around z over 2 pi and z / height
+// (their end disks v = 0 or 1).
+void quadricUv(const Quadric& q, Vec3 p, int part, double& u, double& v);
+
+// World-space bounds, exact for every primitive.
 void quadricBounds(const Quadric& q, Vec3& lo, Vec3& hi);
 void triangleBounds(Vec3 p0, Vec3 e1, Vec3 e2, Vec3& lo, Vec3& hi);

@@ -19,13 +19,18 @@ struct Triangle {
     Vec3 p0, e1, e2;         // corner 0 and the edges to corners 1 and 2
     Vec3 normal;             // unit, e1 x e2
     float st[3][2] = {{0, 0}, {0, 0}, {0, 0}};
-    Material material;
+    std::uint32_t material = 0;   // Scene::materials index
 };
 
-// The material and the corners' texture coordinates of one or more triangles.
+// The material and the corners' texture coordinates of one or more
+// triangles, and for a mesh with normals or materials per point where they
+// are kept: point p's are entry (base + p - pointBase) of the set's lists.
 struct TriangleLook {
-    Material material;
+    std::uint32_t material = 0;   // Scene::materials index
     float st[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    std::uint32_t pointBase = 0;  // the mesh's first point
+    std::int64_t normalBase = -1;     // -1: flat, the face's own normal
+    std::int64_t materialBase = -1;   // -1: `material` all over
 };
 
 class TriangleSet {
@@ -52,6 +57,19 @@ public:
     std::size_t pointCount() const { return points_.size(); }
     std::uint32_t addLook(const TriangleLook& look);
     std::vector<TriangleLook>& looks() { return looks_; }
+    // Per-point normals (unit, world space) and material numbers of the
+    // meshes that have them, found through their look.
+    std::vector<Vec3>& pointNormals() { return pointNormals_; }
+    std::vector<std::uint32_t>& pointMaterials() { return pointMaterials_; }
+    std::uint32_t corner(std::size_t i, int k) const { return faces_[i].corner[k]; }
+    Vec3 pointNormal(const TriangleLook& l, std::uint32_t point) const
+    {
+        return pointNormals_[std::size_t(l.normalBase) + (point - l.pointBase)];
+    }
+    std::uint32_t pointMaterial(const TriangleLook& l, std::uint32_t point) const
+    {
+        return pointMaterials_[std::size_t(l.materialBase) + (point - l.pointBase)];
+    }
     // Adds the triangle on points a, b and c with `look`; false, and nothing
     // added, when its area is zero or not finite.
     bool add(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t look);
@@ -85,4 +103,6 @@ private:
     std::vector<Vec3> points_;
     std::vector<Face> faces_;
     std::vector<TriangleLook> looks_;
+    std::vector<Vec3> pointNormals_;
+    std::vector<std::uint32_t> pointMaterials_;
 };

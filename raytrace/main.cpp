@@ -1,6 +1,6 @@
-// modeler-raytrace: ray traces a ".ray" scene exported by the modeler (or
-// modeler-render) into a PNG or BMP picture with shadows. The command line
-// is read by CLI11 through the tools' shared command-line reader.
+// modeler-raytrace: ray traces ".ray" scenes (the public scene language,
+// and the modeler's exports of it) into a PNG or BMP picture. The command
+// line is read by CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
 #include "raytrace/RaytraceTool.h"
 
@@ -15,14 +15,42 @@
 int main(int argc, char** argv)
 {
     RaytraceOptions o;
-    CLI::App app("Ray traces a scene exported by the modeler (File > Save Raytracer File or\n"
-                 "modeler-render -o x.ray) and writes the picture, with shadows.",
+    CLI::App app("Ray traces .ray scenes, files starting with 'SBT-raytracer' or 'Qel-raytracer' (the\n"
+                 "modeler's exports: File > Save Raytracer File, modeler-render -o x.ray), and writes the\n"
+                 "picture. Several files make one scene: the shapes and lights of all, the camera of the\n"
+                 "first that has one.\n\n"
+                 "Shading (Whitted): colour = emissive + ambient x ambient light + for each light, its\n"
+                 "colour x distance falloff x shadow x (diffuse x max(0, N.L) + specular x max(0, V.R)^n)\n"
+                 "+ reflective x the mirror ray's colour + transmissive x the refracted ray's colour\n"
+                 "(Snell's law with 'index'; total internal reflection mirrors). n is the shininess\n"
+                 "above 1 and 128 x shininess at most 1; a point light falls off as min(1, 1 / (a + b d +\n"
+                 "c d^2)); shadows pass through transmissive surfaces, dimmed by their colour. Clamped to\n"
+                 "[0, 1]. See modeler-raytrace(1) for the language.",
                  "modeler-raytrace");
-    app.add_option("scene", o.scenePath, "the .ray scene file")->required()->type_name("SCENE.ray");
+    app.add_option("scenes", o.scenePaths, "the .ray scene files, read as one scene")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("SCENE.ray...");
     app.add_option("-o,--output", o.output, "the picture: .png or .bmp")->type_name("OUT");
-    app.add_option("--size", o.sizeText, "image size, default 340x296 (the modeler's view)")->type_name("WxH");
+    app.add_option("--size", o.sizeText,
+                   "image size; default 340x296 (the modeler's view) for 'Qel-raytracer' scenes,\n"
+                   "otherwise 512 wide and as high as the camera's aspectratio asks (square\n"
+                   "without one); a given size sets the aspect ratio")
+        ->type_name("WxH");
     app.add_option("--samples", o.samples, "N x N stratified samples per pixel (1 to 16, default 1)")
         ->type_name("N");
+    app.add_flag("--adaptive", o.adaptive,
+                 "with --samples 2 or more: 2 x 2 samples first, all N x N only where they\n"
+                 "differ by more than 1/64");
+    app.add_option("--depth", o.depth, "reflected or refracted bounces (0 to 64, default 5; 0: direct light only)")
+        ->type_name("N");
+    app.add_option("--threshold", o.threshold,
+                   "a reflected or refracted branch weighing less than T is not traced (default 0.001)")
+        ->type_name("T");
+    app.add_option("--background", o.backgroundText, "the colour of rays that hit nothing (default 0,0,0)")
+        ->type_name("R,G,B");
+    app.add_flag("--allow-any-path", o.allowAnyPath,
+                 "texture files anywhere; by default only inside the scene file's folder");
     app.add_option("--threads", o.threads,
                    "threads (default: the CPUs this process may use, by its affinity and\n"
                    "cgroup CPU quota)")

@@ -109,6 +109,40 @@ const HostileScene kScenes[] = {
              std::fprintf(out, "transform((1,0,0,%d),(0,1,0,%d),(0,0,1,-9),(0,0,0,1),scale(1,1,1,sphere{%s}))\n",
                           i % 300, i / 300, kMaterial);
      }},
+    // The shortest records of the whole language: a million primitives of
+    // five to eight bytes in one group, out of the camera's sight.
+    {"MillionShortPrimitives", [](std::FILE* out) {
+         std::fputs("translate(0,0,-5,{", out);
+         const char* const kinds[] = {"box{}", "sphere{}", "cone{}", "square{}", "cylinder{}"};
+         for (int i = 0; i < 1000000; ++i)
+             std::fputs(kinds[i % 5], out);
+         std::fputs("})\n", out);
+     }},
+    // Small shapes each under a transform of its own, the shortest that differ.
+    {"HundredThousandScaledBoxes", [](std::FILE* out) {
+         for (int i = 0; i < 100000; ++i)
+             std::fprintf(out, "translate(%d,%d,-9,box{})", i % 300, i / 300);
+         std::fputs("\n", out);
+     }},
+    // Transforms nested 100,000 deep around one box.
+    {"HundredThousandNestedTransforms", [](std::FILE* out) {
+         for (int i = 0; i < 100000; ++i)
+             std::fputs("translate(0,0,-0.0001,", out);
+         std::fputs("box{}", out);
+         for (int i = 0; i < 100000; ++i)
+             std::fputc(')', out);
+         std::fputs("\n", out);
+     }},
+    // A mesh with a material per point, cycling through ten.
+    {"TwoHundredThousandPointMaterials", [](std::FILE* out) {
+         std::fputs("trimesh{points=(", out);
+         for (int i = 0; i < 200000; ++i)
+             std::fprintf(out, "%s(%d,%d,-%d)", i ? "," : "", i % 7, i % 5, 1 + i % 3);
+         std::fputs(");faces=((0,1,2));materials=(", out);
+         for (int i = 0; i < 200000; ++i)
+             std::fprintf(out, "%s{diffuse=(%d,0,0)}", i ? "," : "", i % 10);
+         std::fputs(");}\n", out);
+     }},
 };
 
 class RaytraceMemory : public ::testing::TestWithParam<HostileScene> {

@@ -141,16 +141,15 @@ const std::string kFace = "transform((1,0,0,0),(0,1,0,0),(0,0,1,0),(0,0,0,1),pol
 const std::string kFaceEnd = "); material={diffuse=(1,1,1);ambient=(0,0,0);} })\n";
 
 INSTANTIATE_TEST_SUITE_P(Table, SceneReaderBadInput, ::testing::Values(
-    BadCase{"Empty", "", "1:1: expected 'Qel-raytracer', found end of file"},
-    BadCase{"OtherVersion", "Qel-raytracer 2.0\n", "1:15: expected version '1.0', found '2.0'"},
-    BadCase{"NoCamera", "Qel-raytracer 1.0\n",
-            "2:1: expected 'camera', 'transform' or 'directional_light', found end of file"},
+    BadCase{"Empty", "", "1:1: expected 'SBT-raytracer' or 'Qel-raytracer', found end of file"},
+    BadCase{"OtherVersion", "Qel-raytracer 2.0\n", "1:15: expected version 1.0 or 1.1, found '2.0'"},
+    BadCase{"NoVersion", "Qel-raytracer\n", "2:1: expected version 1.0 or 1.1, found end of file"},
     BadCase{"TwoCameras", std::string(kHeader) + "camera { fov=30; position=(0,0,0); direction=(0,0,-1); }",
-            "3:1: expected 'transform', 'directional_light' or end of file, found 'camera'"},
-    BadCase{"UnknownKeyword", std::string(kHeader) + "point_light { }",
-            "3:1: expected 'transform', 'directional_light' or end of file, found 'point_light'"},
+            "3:1: expected one camera in a file, found 'camera'"},
+    BadCase{"UnknownKeyword", std::string(kHeader) + "spot_light { }",
+            "3:1: expected a camera, a light, a material or a shape, found 'spot_light'"},
     BadCase{"UnknownShape", std::string(kHeader) + "transform((1,0,0,0),(0,1,0,0),(0,0,1,0),(0,0,0,1),torus {",
-            "3:51: expected 'scale', 'cone' or 'polymesh', found 'torus'"},
+            "3:51: expected a shape, found 'torus'"},
     BadCase{"TwoNumbersForThree", std::string(kHeader) + "directional_light { direction=(1,2); color=(1,1,1); }",
             "3:35: expected ',', found ')'"},
     BadCase{"FourNumbersForThree", std::string(kHeader) + "directional_light { direction=(1,2,3,4); color=(1,1,1); }",
@@ -177,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SceneReaderBadInput, ::testing::Values(
             "3:106: expected a point index from 0 to 2, found '-1'"},
     BadCase{"FractionalFaceIndex", std::string(kHeader) + kFace + "(0,1.5,2))" + kFaceEnd,
             "3:106: expected a point index from 0 to 2, found '1.5'"},
-    BadCase{"QuadFace", std::string(kHeader) + kFace + "(0,1,2,0))" + kFaceEnd,
-            "3:109: expected ')', found ','"},
-    BadCase{"ControlByte", std::string(kHeader) + "\x01", "3:1: expected 'transform', 'directional_light' or "
-            "end of file, found '\\x01'"},
+    BadCase{"TwoCornerFace", std::string(kHeader) + kFace + "(0,1)" + kFaceEnd,
+            "3:103: expected a face of three or more corners, found '('"},
+    BadCase{"ControlByte", std::string(kHeader) + "\x01", "3:1: expected a camera, a light, a material or a shape, "
+            "found '\\x01'"},
     BadCase{"TrailingText", std::string(kHeader) + kSphere + "}",
-            "4:1: expected 'transform', 'directional_light' or end of file, found '}'"}));
+            "4:1: expected a camera, a light, a material or a shape, found '}'"}));
 
 // Cut anywhere, the file is either refused or (cut right after a whole
 // record) read with the records before the cut.
@@ -192,9 +191,10 @@ TEST(SceneReader, RefusesEveryTruncationExceptAtARecordsEnd)
         + "directional_light { direction=(-1,-2,-1); color=(0.7,0.7,0.7); }\n"
         + "transform((1,0,0,0),(0,1,0,0),(0,0,1,0),(0,0,0,1),polymesh { points=((0,0,0),(1,0,0),(0,1,0)); "
           "faces=((0,1,2)); material={diffuse=(1,1,1);ambient=(0,0,0);} })\n";
-    // Each record ends a line; a cut there (before or after its line end) keeps the records before it.
+    // Each record ends a line, the header too (the camera may be left out);
+    // a cut there (before or after its line end) keeps the records before it.
     std::vector<std::size_t> recordEnds;
-    for (std::size_t i = std::string(kHeader).size() - 1; i < full.size(); i = full.find('\n', i + 1)) {
+    for (std::size_t i = full.find('\n'); i < full.size(); i = full.find('\n', i + 1)) {
         recordEnds.push_back(i);
         if (full.find('\n', i + 1) == std::string::npos)
             break;

@@ -107,11 +107,11 @@ TEST_P(RaytraceToolBadRun, SaysWhatIsWrongAndLeavesTheOutputAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RaytraceToolBadRun, ::testing::Values(
-    BadRun{"EmptyFile", {"SCENE", "-o", "OUT"}, " ", 1, "SCENE:1:2: expected 'Qel-raytracer', found end of file"},
+    BadRun{"EmptyFile", {"SCENE", "-o", "OUT"}, " ", 1, "SCENE:1:2: expected 'SBT-raytracer' or 'Qel-raytracer', found end of file"},
     BadRun{"Truncated", {"SCENE", "-o", "OUT"}, std::string(kScene).substr(0, 200), 1,
            "SCENE:4:60: expected ',', found end of file"},
     BadRun{"UnknownKeyword", {"SCENE", "-o", "OUT"}, std::string(kScene) + "spot_light {}", 1,
-           "SCENE:6:1: expected 'transform', 'directional_light' or end of file, found 'spot_light'"},
+           "SCENE:6:1: expected a camera, a light, a material or a shape, found 'spot_light'"},
     BadRun{"HugeFaceCount", {"SCENE", "-o", "OUT"},
            "Qel-raytracer 1.0 camera { fov=40; position=(0,0,0); direction=(0,0,-1); }\n"
            "transform((1,0,0,0),(0,1,0,0),(0,0,1,0),(0,0,0,1),polymesh { points=((0,0,0)); faces=((0,0,99999999999999999999)",

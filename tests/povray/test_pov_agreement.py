@@ -13,6 +13,13 @@ such pixels must sit on an edge of either picture. The limits below: at
 most 3 levels apart everywhere except on edges, and edges differing in at
 most 1% of the pixels.
 
+The example scenes of examples/scenes (the whole language: every shape,
+nested transforms and groups, meshes, named materials, several files) are
+compared by their object masks: the converter gives every shape a flat
+colour of its own in both renderers' scenes, and the shape each pixel shows
+must be the same in at least 99.5% of the pixels (the rest lie on
+silhouettes, where the two programs' arithmetic can fall either way).
+
 Usage: test_pov_agreement.py --render MODELER_RENDER --raytrace MODELER_RAYTRACE
 """
 import argparse
@@ -27,6 +34,11 @@ WIDTH, HEIGHT = 340, 296
 LEVELS = 3             # allowed difference away from edges, levels of 255
 EDGE_CONTRAST = 24     # a neighbour this different marks an edge
 EDGE_SHARE = 0.01      # at most this share of pixels may differ on edges
+MASK_WIDTH, MASK_HEIGHT = 160, 120
+MASK_AGREEMENT = 0.995
+EXAMPLES = [("creature-stage", ["creature-stage.ray", "creature.ray"]), ("cornell-box", ["cornell-box.ray"]),
+            ("textured-box", ["textured-box.ray"]), ("refracting-cylinder", ["refracting-cylinder.ray"]),
+            ("smooth-mesh", ["smooth-mesh.ray"]), ("transparent-spheres", ["transparent-spheres.ray"])]
 
 SHEARED = """Qel-raytracer 1.0
 camera { fov=40; position=(1.5,2.5,7); direction=(-1.5,-2.8,-7); }
@@ -76,9 +88,36 @@ def read_ppm(path):
     return width, height, [list(data[pos + y * width * 3: pos + (y + 1) * width * 3]) for y in range(height)]
 
 
-def povray(pov, out):
-    subprocess.run(["povray", "+I" + pov, "+O" + out, "+FP", "+W%d" % WIDTH, "+H%d" % HEIGHT,
+def povray(pov, out, width=WIDTH, height=HEIGHT):
+    subprocess.run(["povray", "+I" + pov, "+O" + out, "+FP", "+W%d" % width, "+H%d" % height,
                     "-D", "-A", "+WT2", "File_Gamma=1.0"], check=True, capture_output=True)
+
+
+def mask_ids(rows):
+    """Each pixel's shape: its colour's three levels of 8 (0: the background)."""
+    return [tuple(round((c - 16) / 32) if c >= 8 else -1 for c in row[3 * x: 3 * x + 3])
+            for row in rows for x in range(len(row) // 3)]
+
+
+def compare_masks(name, files, tools, folder):
+    prefix = os.path.join(folder, name)
+    subprocess.run([sys.executable, os.path.join(HERE, "ray_to_pov.py"), "--mask", prefix,
+                    str(MASK_WIDTH), str(MASK_HEIGHT)] + [os.path.join(ROOT, "examples", "scenes", f) for f in files],
+                   check=True)
+    ours = prefix + "-mask.bmp"
+    subprocess.run([tools.raytrace, prefix + "-mask.ray", "-o", ours, "--size", "%dx%d" % (MASK_WIDTH, MASK_HEIGHT),
+                    "--depth", "0", "--threads", "2", "-q"], check=True)
+    povray(prefix + "-mask.pov", prefix + "-mask.ppm", MASK_WIDTH, MASK_HEIGHT)
+    mine = mask_ids(read_bmp(ours)[2])
+    theirs = mask_ids(read_ppm(prefix + "-mask.ppm")[2])
+    same = sum(a == b for a, b in zip(mine, theirs))
+    shapes = len(set(mine))
+    share = same / len(mine)
+    print("%s mask: %d shapes seen, %.2f%% of the pixels show the same shape" % (name, shapes, 100 * share))
+    ok = share >= MASK_AGREEMENT and shapes > 1
+    if not ok:
+        print("%s: the masks disagree; they are kept in %s" % (name, folder))
+    return ok
 
 
 def is_edge(rows, x, y):
@@ -146,6 +185,8 @@ def main():
                        check=True, capture_output=True)
         ok = compare(name, None, "view", tools, folder) and ok
     ok = compare("sheared", SHEARED, "file", tools, folder) and ok
+    for name, files in EXAMPLES:
+        ok = compare_masks(name, files, tools, folder) and ok
     if ok:
         subprocess.run(["rm", "-rf", folder])
     return 0 if ok else 1
