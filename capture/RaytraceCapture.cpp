@@ -173,5 +173,7 @@ std::vector<unsigned char> raytraceFrame(ModelerView& view, int width, int heigh
     render.samples = settings.samples;
     render.threads = settings.threads;
     render.cancel = settings.cancel;
+    render.bandShard = settings.bandShard;
+    render.bandShards = settings.bandShards;
     return renderImage(scene, bvh, PinholeCamera::modelerView(width, height), render, settings.progress);
 }

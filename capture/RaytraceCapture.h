@@ -17,6 +17,7 @@ struct RaytraceSettings {
     int threads = 0;          // 0: defaultThreadCount()
     RenderProgress progress;  // tiles done, for a single picture's progress; empty: none
     const std::atomic<bool>* cancel = nullptr;   // set: the frame is abandoned between tiles
+    int bandShard = 0, bandShards = 1;           // one shard's bands of rows only (see RenderSettings)
 };
 
 // Runs view.draw() once with the sink installed (the context must be

@@ -60,6 +60,19 @@ std::string wrapped(const std::string& text, std::size_t width)
     return result + line;
 }
 
+// The same for each paragraph of `text` (paragraphs end at a blank line).
+std::string wrappedParagraphs(const std::string& text, std::size_t width)
+{
+    std::string result;
+    std::string::size_type start = 0;
+    while (start <= text.size()) {
+        const std::string::size_type end = std::min(text.find("\n\n", start), text.size());
+        result += (result.empty() ? "" : "\n\n") + wrapped(text.substr(start, end - start), width);
+        start = end + 2;
+    }
+    return result;
+}
+
 std::vector<std::string> validNames(const CLI::App& app)
 {
     std::vector<std::string> names;
@@ -110,6 +123,8 @@ int parseCommandLine(CLI::App& app, int argc, char** argv, const char* program, 
     app.allow_extras();
     app.formatter(std::make_shared<ToolFormatter>());
     const std::size_t columns = helpColumns();
+    app.description(wrappedParagraphs(app.get_description(), columns));
+    app.footer(wrappedParagraphs(app.get_footer(), columns));
     for (CLI::Option* option : app.get_options())
         option->description(wrapped(option->get_description(), columns - kNameColumns - 1));
     // A single-valued option left at CLI11's default policy keeps its last

@@ -16,7 +16,8 @@ Usage: [SETTING=VALUE ...] $(basename "$0") [-h|--help]
 
 Renders a range of modeler-render frames as SHARDS shards through GNU
 parallel on HOSTS (each shard runs --shard K/SHARDS --resume, and is retried
-elsewhere if its host fails), then makes the contact sheet here. Checks the
+elsewhere if its host fails), then makes the contact sheet here (or, with RAYTRACE=1 and RANGE empty, traces
+one picture in bands and joins it here). Checks the
 settings and the renderer before starting anything.
 
 $(settings_usage)
@@ -38,7 +39,11 @@ echo "$(date -u '+%F %T') $SHARDS shards on $HOSTS in $WORKDIR:$quoted --shard K
 seq 0 $((SHARDS - 1)) | parallel --will-cite --halt now,fail=1 --retries 2 --tag --line-buffer -S "$HOSTS" \
     --workdir "$WORKDIR" "$quoted --shard {}/$SHARDS"
 
-if [ -n "$SHEET" ]; then
+if picture_mode; then
+  join_command
+  echo "$(date -u '+%F %T') join: $OUT"
+  (cd "$WORKDIR" && "$RENDER" "${join_args[@]}")
+elif [ -n "$SHEET" ]; then
   sheet_command
   echo "$(date -u '+%F %T') contact sheet: $SHEET"
   (cd "$WORKDIR" && "$RENDER" "${sheet_args[@]}")

@@ -6,7 +6,8 @@
 
 : "${RENDER:=}"                      # the renderer on the nodes; default: below
 : "${WORKDIR:=$PWD}"                 # run folder all nodes share; must exist
-: "${RANGE:=--fly 0 --frames 189}"   # the renderer's range options (see usage)
+: "${RANGE=--fly 0 --frames 189}"    # the renderer's range options (see usage); empty with RAYTRACE=1
+: "${RAYTRACE=}"                     # 1, with RANGE empty: one ray traced picture split into SHARDS bands
 : "${OUT:=frames/frame%04d.png}"     # one file per frame: .png .bmp .ray .pos .glb .gltf .obj
 : "${SIZE:=340x296}"                 # picture size (the renderer's default)
 : "${QUALITY:=medium}"               # high | medium | low | poor (the renderer's default)
@@ -35,6 +36,9 @@ Settings (environment variables; relative paths are inside WORKDIR):
   POS       position file for the start pose, or empty
   EXTRA     more renderer options for every task, e.g. "--raytrace --samples 2"
   SHARDS    tasks the range is split into (default 8)
+  RAYTRACE  1 with RANGE="" and OUT a .png or .bmp: one ray traced picture,
+            each task tracing every SHARDS-th band of its rows, then a join
+            (SHEET is not used; EXTRA may add --samples N)
   JOBS      worker processes per task (default 1)
   SHEET     contact sheet made from the frames afterwards, or empty (default sheet.png)
   EVERY     contact sheet spacing in frames (default: at most 20 tiles)
@@ -115,9 +119,14 @@ check_settings() {
   case "$JOBS" in
     ''|*[!0-9]*|0) settings_fail 2 "JOBS '$JOBS' is not a whole number of at least 1" ;;
   esac
+  if picture_mode; then
+    [ -z "$RANGE" ] || settings_fail 2 "RAYTRACE=1 splits one picture into bands: leave RANGE empty (a range is split by frames; add --raytrace to EXTRA to ray trace them)"
+  elif [ -z "$RANGE" ]; then
+    settings_fail 2 "RANGE is empty: give a range, or RAYTRACE=1 for one ray traced picture"
+  fi
   shard_command
   renderer_check "frames' command" "${shard_args[@]}" --shard "0/$SHARDS"
-  if [ -n "$SHEET" ]; then
+  if ! picture_mode && [ -n "$SHEET" ]; then
     sheet_command
     renderer_check "contact sheet's command" "${sheet_args[@]}"
   fi
@@ -126,10 +135,15 @@ check_settings() {
   [ -n "$SHEET" ] && SHEET="$(in_workdir "$SHEET")"
   [ -n "$POS" ] && POS="$(in_workdir "$POS")"
   mkdir -p "$(dirname "$OUT")" || settings_fail 1 "cannot make the output folder $(dirname "$OUT")"
-  if [ -n "$SHEET" ]; then
+  if ! picture_mode && [ -n "$SHEET" ]; then
     mkdir -p "$(dirname "$SHEET")" || settings_fail 1 "cannot make the contact sheet's folder $(dirname "$SHEET")"
   fi
-  export RENDER WORKDIR RANGE OUT SIZE QUALITY POS EXTRA SHARDS JOBS SHEET EVERY
+  export RENDER WORKDIR RANGE RAYTRACE OUT SIZE QUALITY POS EXTRA SHARDS JOBS SHEET EVERY
+}
+
+# One ray traced picture in bands (RAYTRACE=1), rather than a range of frames.
+picture_mode() {
+  [ "$RAYTRACE" = 1 ]
 }
 
 # The words of one shard's command line after the renderer, but for its
@@ -139,9 +153,19 @@ shard_command() {
   local range extra
   split_words range "$RANGE"
   split_words extra "$EXTRA"
-  shard_args=("${range[@]}" --size "$SIZE" --quality "$QUALITY" --jobs "$JOBS" --resume -o "$OUT")
+  if picture_mode; then
+    shard_args=(--raytrace --size "$SIZE" --quality "$QUALITY" -o "$OUT")
+  else
+    shard_args=("${range[@]}" --size "$SIZE" --quality "$QUALITY" --jobs "$JOBS" --resume -o "$OUT")
+  fi
   [ -n "$POS" ] && shard_args+=(--pos "$POS")
   shard_args+=("${extra[@]}")
+}
+
+# The join of a picture's parts after the renderer, in `join_args` (run by
+# parallel-range.sh and join-picture.sbatch).
+join_command() {
+  join_args=(--join -o "$OUT")
 }
 
 # The contact sheet's command line after the renderer, in `sheet_args`

@@ -20,7 +20,9 @@ Usage: [SETTING=VALUE ...] $(basename "$0") [-h|--help]
 Submits a range of modeler-render frames to Slurm as a job array of SHARDS
 tasks (each runs --shard K/SHARDS --resume, so a rerun task finishes what a
 killed one started) and a contact-sheet job that runs after every task
-succeeded. Checks the settings and the renderer before submitting anything.
+succeeded; or, with RAYTRACE=1 and RANGE empty, one ray traced picture whose
+tasks each trace a share of its bands, and a job joining the parts. Checks
+the settings and the renderer before submitting anything.
 
 $(settings_usage)
   (each task gets JOBS CPUs: --cpus-per-task)
@@ -32,6 +34,7 @@ Examples:
   WORKDIR=/shared/vorlan SHARDS=16 $(basename "$0")
   WORKDIR=/shared/vorlan RANGE="--keys anim/wave.keys" OUT=wave/f%03d.png $(basename "$0")
   WORKDIR=/shared/vorlan RANGE="--turntable 72 --walk 45" EXTRA="--raytrace" $(basename "$0")
+  WORKDIR=/shared/vorlan RANGE= RAYTRACE=1 SIZE=7680x4320 EXTRA="--samples 4" OUT=big.png $(basename "$0")
 USAGE
 }
 
@@ -53,7 +56,11 @@ array=$(sbatch "${common[@]}" --job-name=range-frames --array=0-$((SHARDS - 1)) 
 array=${array%%;*}
 echo "frames: job array $array ($SHARDS tasks), logs in $LOGS"
 
-if [ -n "$SHEET" ]; then
+if picture_mode; then
+  join=$(sbatch "${common[@]}" --job-name=picture-join --dependency=afterok:"$array" --kill-on-invalid-dep=yes \
+         --time=00:10:00 --output="$LOGS/join-%j.log" "$here/join-picture.sbatch")
+  echo "join: job ${join%%;*} (runs after every task of $array succeeded; cancelled if one fails)"
+elif [ -n "$SHEET" ]; then
   sheet=$(sbatch "${common[@]}" --job-name=range-sheet --dependency=afterok:"$array" --kill-on-invalid-dep=yes \
           --time=00:10:00 --output="$LOGS/sheet-%j.log" "$here/contact-sheet.sbatch")
   echo "contact sheet: job ${sheet%%;*} (runs after every task of $array succeeded; cancelled if one fails)"

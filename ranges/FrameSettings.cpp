@@ -137,6 +137,7 @@ const std::vector<std::string>& optionsBesideFrames()
         "--contact-sheet", "--every", "--from",         // the sheet is written whole by every run
         "--fps",             // videos and animated files only, which are never resumed
         "--quiet", "--help", "--version",
+        "--check", "--list-controls", "--join",         // they draw nothing
     };
     return options;
 }

@@ -15,8 +15,10 @@
 bool checkRangeSelection(RenderOptions& o, std::string* error)
 {
     if (!o.shardText.empty()) {
-        if (!isRange(o))
-            return fail(error, std::string("--shard needs a range: ") + kRangeKinds);
+        const bool picture = o.raytrace && (o.kind == PNG_OUTPUT || o.kind == BMP_OUTPUT);
+        if (!isRange(o) && !picture)
+            return fail(error, std::string("--shard needs a range (") + kRangeKinds
+                                   + "), or --raytrace for one picture traced in bands");
         if (!parseShard(o.shardText, o.shardIndex, o.shardCount, error))
             return false;
         if (!o.contactSheet.empty())

@@ -54,6 +54,7 @@ struct RenderOptions {
     bool hasFps = false;
     bool transparent = false;      // --transparent: PNG with alpha 0 where nothing is drawn
     bool check = false;            // --check: check everything as a run would, draw and write nothing
+    bool join = false;             // --join: assemble a ray traced picture's parts beside -o
 
     // The pose from the command line: --set and the camera options.
     PoseOptions pose;

@@ -9,6 +9,7 @@
 #include "io/ImageSize.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
+#include "raytrace/PictureParts.h"
 #include "raytrace/Renderer.h"
 #include "raytrace/SceneReader.h"
 
@@ -98,6 +99,19 @@ bool parseColour(const std::string& text, double rgb[3])
 
 }  // namespace
 
+// "I/N" with 0 <= I < N: the shard and the count.
+static bool parseShardText(const std::string& text, int& index, int& count)
+{
+    unsigned long i = 0, n = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%lu/%lu%c", &i, &n, &tail) != 2 || text.find_first_of("+- ") != std::string::npos
+        || n < 1 || n > kMaxPictureShards || i >= n)
+        return false;
+    index = int(i);
+    count = int(n);
+    return true;
+}
+
 bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
 {
     if (o.output.empty())
@@ -106,6 +120,16 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (ext != ".png" && ext != ".bmp")
         return fail(error, "-o: '" + o.output + "' must end in .png or .bmp");
     o.png = ext == ".png";
+    if (o.join) {
+        if (!o.scenePaths.empty() || !o.shardText.empty())
+            return fail(error, "--join reads the parts beside -o; it takes no scene files and no --shard");
+        return true;
+    }
+    if (o.scenePaths.empty())
+        return fail(error, "no scene: give the .ray files to trace (SCENE.ray ...)");
+    if (!o.shardText.empty() && !parseShardText(o.shardText, o.shardIndex, o.shardCount))
+        return fail(error, "--shard: '" + o.shardText + "' is not I/N with 0 <= I < N <= "
+                           + std::to_string(kMaxPictureShards) + ", e.g. 2/8");
     if (!o.sizeText.empty()
         && parseImageSize(o.sizeText, kMaxRaytraceSide, o.width, o.height) != ImageSizeText::OK)
         return fail(error, "--size: '" + o.sizeText + "' is not WIDTHxHEIGHT with sides from 1 to "
@@ -149,10 +173,29 @@ bool writeImageFile(const std::string& path, bool png, int width, int height, co
     return writeBmp(path.c_str(), width, height, rgb, error);
 }
 
+// The settings that decide a picture's pixels, for the parts' fingerprint.
+std::string pixelSettings(const RaytraceOptions& o, int width, int height)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%dx%d samples %d adaptive %d depth %d threshold %.17g background %.17g,%.17g,%.17g "
+                  "camera %s any-path %d", width, height, o.samples, int(o.adaptive), o.depth, o.threshold,
+                  o.background[0], o.background[1], o.background[2], o.cameraText.c_str(), int(o.allowAnyPath));
+    return text;
+}
+
 RaytraceStatus runRaytrace(const RaytraceOptions& o)
 {
     std::string error;
-    if (!checkOutputPath(o.output, &error)) {
+    if (o.join) {
+        if (!checkOutputPath(o.output, &error) || !joinPictureParts(o.output, &error)) {
+            std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
+            return RAYTRACE_FAILED;
+        }
+        return RAYTRACE_OK;
+    }
+    const std::string target = o.shardCount > 1 || !o.shardText.empty() ? partPath(o.output, o.shardIndex, o.shardCount)
+                                                                         : o.output;
+    if (!checkOutputPath(target, &error)) {
         std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
         return RAYTRACE_FAILED;
     }
@@ -183,6 +226,8 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     settings.trace.depth = o.depth;
     settings.trace.threshold = o.threshold;
     settings.trace.background = Vec3(o.background[0], o.background[1], o.background[2]);
+    settings.bandShard = o.shardIndex;
+    settings.bandShards = o.shardCount;
     // Every byte is written by the tiles, so the picture is not cleared
     // first: each page is first touched by the thread that traces it.
     const std::size_t rowBytes = std::size_t(width) * 3;
@@ -193,7 +238,8 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     PngRowWriter png;
     std::vector<const unsigned char*> pngRows;   // top row first
     RenderRows handOff;
-    if (o.png) {
+    const bool part = !o.shardText.empty();
+    if (o.png && !part) {
         if (!png.open(o.output.c_str(), width, height, &error)) {
             std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", o.output.c_str(), error.c_str());
             return RAYTRACE_FAILED;
@@ -209,6 +255,20 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     }
     if (stopping.load())
         return RAYTRACE_FAILED;   // the unfinished file goes with `png`
+    if (part) {
+        PicturePart shard;
+        shard.width = width;
+        shard.height = height;
+        shard.index = o.shardIndex;
+        shard.count = o.shardCount;
+        shard.run = runFingerprint(o.scenePaths, pixelSettings(o, width, height), &error);
+        if (shard.run.empty() || !writePicturePart(o.output, shard, image.get(), &error)) {
+            if (!stopping.load())
+                std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
+            return RAYTRACE_FAILED;
+        }
+        return RAYTRACE_OK;
+    }
     const bool written = o.png ? png.finish(&error)
                                : writeImageFile(o.output, false, width, height, image.get(), &error);
     if (!written) {

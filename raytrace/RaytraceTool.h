@@ -20,18 +20,22 @@ struct RaytraceOptions {
     int threads = 0;                 // 0: the CPUs this process may use
     bool quiet = false;              // no progress on standard error
     std::string cameraText = "file";
+    std::string shardText;           // "I/N": trace every N-th band of rows into a part file
+    bool join = false;               // assemble the parts beside -o into the picture
 
     // Derived by checkRaytraceOptions.
     int width = 0, height = 0;       // 0: by the scene
     bool viewCamera = false;
     bool png = true;                 // false: BMP
     double background[3] = {0, 0, 0};
+    int shardIndex = 0, shardCount = 1;
 };
 
 const int kMaxRaytraceSide = 16384;
 const int kMaxSamples = 16;          // per side: 256 rays a pixel
 const int kMaxThreads = 256;
 const int kMaxDepth = 64;
+const int kMaxPictureShards = 4096;  // bands of a picture traced by separate processes
 const int kDefaultSceneWidth = 512;  // public scenes without --size; the height follows their aspect ratio
 
 // Exit status: 0 success, 1 failure, 2 usage error (as modeler-render).

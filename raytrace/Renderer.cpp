@@ -19,7 +19,7 @@
 
 namespace {
 
-const int kTile = 16;
+const int kTile = kBandRows;
 
 // Adaptive sampling's first look at pixel (x, y): its 2 x 2 stratum
 // centres, summed into `sum`; true when no channel differs by more than
@@ -157,23 +157,30 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
                 std::uint8_t* image, const RenderProgress& progress, const RenderRows& rows)
 {
     const int tilesAcross = (settings.width + kTile - 1) / kTile;
-    const int tiles = tilesAcross * ((settings.height + kTile - 1) / kTile);
-    BandHandOff bands(settings, tilesAcross, rows);
+    const int bands = (settings.height + kTile - 1) / kTile;
+    std::vector<int> mine;   // the tiles of this shard's bands, in order
+    for (int band = settings.bandShard; band < bands; band += std::max(1, settings.bandShards))
+        for (int across = 0; across < tilesAcross; ++across)
+            mine.push_back(band * tilesAcross + across);
+    const int tiles = int(mine.size());
+    const RenderRows noRows;   // a shard's rows are written out afterwards, not streamed
+    BandHandOff handOff(settings, tilesAcross, settings.bandShards > 1 ? noRows : rows);
     std::atomic<int> next(0), done(0);
     auto work = [&](bool reports) {
         if (!reports)   // named, so that the threads a run starts can be counted (/proc/PID/task/*/comm)
             pthread_setname_np(pthread_self(), "raytrace");
-        for (int tile; (tile = next.fetch_add(1)) < tiles;) {
+        for (int k; (k = next.fetch_add(1)) < tiles;) {
             if (settings.cancel != nullptr && settings.cancel->load(std::memory_order_relaxed))
                 break;   // the tiles left are abandoned
+            const int tile = mine[std::size_t(k)];
             renderTile(scene, bvh, camera, settings, tile, image);
-            bands.tileDone(tile);
+            handOff.tileDone(tile);
             const int finished = done.fetch_add(1) + 1;
             if (reports && progress)
                 progress(finished, tiles);
         }
     };
-    const int threads = std::max(1, std::min(settings.threads > 0 ? settings.threads : defaultThreadCount(), tiles));
+    const int threads = std::max(1, std::min(settings.threads > 0 ? settings.threads : defaultThreadCount(), std::max(1, tiles)));
     std::vector<std::thread> workers;
     try {
         for (int i = 1; i < threads; ++i)
@@ -185,7 +192,7 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
     work(true);
     for (std::thread& worker : workers)
         worker.join();
-    bands.finish();
+    handOff.finish();
     if (progress)
         progress(tiles, tiles);
 }

@@ -21,11 +21,18 @@ struct RenderSettings {
     bool adaptive = false;
     TraceSettings trace;
     int threads = 0;         // 0: defaultThreadCount()
+    // One shard of the picture: only the bands of rows (one tile high, from
+    // the top) whose number modulo bandShards is bandShard are traced; the
+    // other pixels are left as they were.
+    int bandShard = 0, bandShards = 1;
     const std::atomic<bool>* cancel = nullptr;   // when set, no further tile is started
 };
 
 // Called on the calling thread with the tiles done so far and the total.
 using RenderProgress = std::function<void(int done, int total)>;
+
+// The rows of one band: a tile high, counted from the top.
+const int kBandRows = 16;
 
 // Called with finished rows as soon as every tile across them is done: rows
 // `first` to `first + count - 1` counted from the top, always the rows after

@@ -28,7 +28,6 @@ int main(int argc, char** argv)
                  "[0, 1]. See modeler-raytrace(1) for the language.",
                  "modeler-raytrace");
     app.add_option("scenes", o.scenePaths, "the .ray scene files, read as one scene")
-        ->required()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->type_name("SCENE.ray...");
     app.add_option("-o,--output", o.output, "the picture: .png or .bmp")->type_name("OUT");
@@ -60,6 +59,13 @@ int main(int argc, char** argv)
                    "file: the scene's camera (default); view: the modeler's view, which lines\n"
                    "up with the modeler's picture because the exported matrices hold its camera")
         ->type_name("file|view");
+    app.add_option("--shard", o.shardText,
+                   "trace only every N-th band of 16 rows, from band I, into the part file\n"
+                   "OUT.partIofN beside -o, for one picture across many machines")
+        ->type_name("I/N");
+    app.add_flag("--join", o.join,
+                 "no tracing: assemble the N parts beside -o (all of one run) into the picture,\n"
+                 "byte for byte the one a single process makes");
     app.set_version_flag("--version", std::string("modeler-raytrace ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (bad scene, unwritable output).");
     const int parsed = parseCommandLine(app, argc, argv, "modeler-raytrace", RAYTRACE_USAGE);

@@ -30,6 +30,7 @@
 #include "mesh/GltfWriter.h"
 #include "mesh/MeshAnimation.h"
 #include "raytrace/CpuBudget.h"
+#include "raytrace/PictureParts.h"
 #include "video/VideoFile.h"
 
 #include <cerrno>
@@ -93,12 +94,39 @@ bool checkSheetName(const RenderOptions& options, const std::set<std::string>& o
     return false;
 }
 
-RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options)
+// One shard of a ray traced picture: its bands, traced, into the part file
+// beside the picture; the run's settings record is the parts' fingerprint.
+RenderStatus renderPicturePart(HeadlessScene& scene, const RenderOptions& options, const RangeSettings& settings)
+{
+    ProgressMeter progress(pictureProgressStyle("modeler-render", options.quiet));
+    scene.setRaytraceProgress([&](int done, int total) { progress.update(done, total); });
+    const std::vector<unsigned char> pixels = scene.drawAndCapture();
+    scene.setRaytraceProgress(nullptr);
+    progress.finish();
+    if (stopRequested())
+        return RENDER_FAILED;
+    if (pixels.empty())
+        return failure("cannot write '" + options.output + "': " + kOverflowMessage);
+    PicturePart part;
+    part.width = options.width;
+    part.height = options.height;
+    part.index = options.shardIndex;
+    part.count = options.shardCount;
+    std::string error;
+    part.run = runFingerprint({}, settings.text(), &error);
+    if (!writePicturePart(options.output, part, pixels.data(), &error))
+        return failure(error);
+    return RENDER_OK;
+}
+
+RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options, const RangeSettings& settings)
 {
     std::string error;
     if (!scene.createContext(&error))
         return failure(error);
     scene.primeContext();
+    if (!options.shardText.empty())
+        return renderPicturePart(scene, options, settings);
     const char* path = options.output.c_str();
     bool ok = true;
     switch (options.kind) {
@@ -397,6 +425,10 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
         raytrace.samples = options.samples;
         raytrace.cancel = stopFlag();
         raytrace.threads = raytraceThreadsPerProcess(options, usableCpuCount());
+        if (!isRange(options)) {   // one picture in bands: this shard's only
+            raytrace.bandShard = options.shardIndex;
+            raytrace.bandShards = options.shardCount;
+        }
         scene.setRaytrace(true, raytrace);
     }
     setRenderMode(options.mode);
@@ -410,7 +442,7 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (options.hasWalk && !isWalkRange(options))
         scene.playWalkTo(options.walkFrame);
     if (!isRange(options))
-        return renderSingle(scene, options);
+        return renderSingle(scene, options, settings);
     if (posedOrNull != nullptr) {   // animation stays off
         posed.setBase(scene.saveState());
         if (isWalkRange(options))

@@ -2,6 +2,7 @@
 #include "render/RunSummary.h"
 
 #include "ranges/Shard.h"
+#include "raytrace/PictureParts.h"
 
 #include <sys/stat.h>
 
@@ -81,6 +82,10 @@ std::string outputsText(const RenderOptions& o, const RangePlan& plan)
 {
     const char* kind = kindName(o.kind);
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (!isRange(o) && !o.shardText.empty())
+        return "part " + std::to_string(o.shardIndex) + " of " + std::to_string(o.shardCount) + " of "
+               + withArticle(o.kind) + " picture " + quoted(o.output) + " (" + size + "), "
+               + quoted(partPath(o.output, o.shardIndex, o.shardCount));
     if (!isRange(o))
         return withArticle(o.kind) + " file " + quoted(o.output) + " (" + size + ")";
     const std::string frames = std::to_string(plan.count) + " frames";

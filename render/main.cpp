@@ -2,6 +2,8 @@
 // writes BMP, PNG, ray scene or position files. The command line is read by
 // CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
+#include "cli/ToolChecks.h"
+#include "raytrace/PictureParts.h"
 #include "render/PoseCommand.h"
 #include "ranges/RangeSelection.h"
 #include "ranges/RenderOptions.h"
@@ -137,6 +139,10 @@ void describeRangeOptions(CLI::App& app, RenderOptions& o)
                    "e.g. frames/fly%03d.png")
         ->type_name("PATTERN")
         ->group(kGroupRanges);
+    app.add_flag("--join", o.join,
+                 "no drawing: assemble the parts of a picture traced with --raytrace --shard I/N (the N "
+                 "files OUT.partIofN beside -o OUT) into the picture, byte for byte one process's")
+        ->group(kGroupRanges);
     app.add_flag("--check", o.check,
                  "check every option, input, output path and range as a run would, print one line saying "
                  "what the run would write, and stop with the run's exit status; nothing is drawn or "
@@ -176,6 +182,24 @@ void describePoseOptions(CLI::App& app, RenderOptions& o, bool& listControls)
         ->group(kGroupPose);
 }
 
+// --join: only -o, a picture whose parts lie beside it.
+int joinParts(const RenderOptions& o)
+{
+    const OutputKind kind = outputKindOf(o.output);
+    if ((kind != PNG_OUTPUT && kind != BMP_OUTPUT) || o.hasWalk || o.hasFly || o.hasKeys || o.hasTurntable
+        || !o.shardText.empty() || o.check) {
+        std::fprintf(stderr, "modeler-render: --join takes -o PICTURE (.png or .bmp) alone: the parts beside it "
+                             "hold everything else\n");
+        return RENDER_USAGE;
+    }
+    std::string error;
+    if (!checkOutputPath(o.output, &error) || !joinPictureParts(o.output, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_FAILED;
+    }
+    return RENDER_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -204,6 +228,8 @@ int main(int argc, char** argv)
         printControlList(stdout);
         return RENDER_OK;
     }
+    if (options.join)
+        return joinParts(options);
     options.hasWalk = app.count("--walk") > 0;
     options.hasFly = app.count("--fly") > 0;
     options.hasFrames = app.count("--frames") > 0;

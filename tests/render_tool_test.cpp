@@ -298,11 +298,13 @@ TEST(RenderToolProgress, DrawsABarOnATerminal)
     TempDir out;
     ProgramOptions options;
     options.onTerminal = true;
-    const ProgramRun run = runTool({"--fly", "0", "--frames", "12", "--size", "40x30", "--jobs", "2",
-                                   "-o", out.path("f%02d.bmp")}, options);
+    // The whole flight at the modeler's size: seconds, so the bar shows (a
+    // range done within a second shows none).
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "189", "--jobs", "2", "-o", out.path("f%03d.bmp")},
+                                   options);
     ASSERT_EQ(run.status, 0) << run.errorText;
-    EXPECT_NE(run.errorText.find("12/12 frames"), std::string::npos) << run.errorText;
-    EXPECT_EQ(listOutputs(out.dir()).size(), 12u);
+    EXPECT_NE(run.errorText.find("189/189 frames"), std::string::npos) << run.errorText;
+    EXPECT_EQ(listOutputs(out.dir()).size(), 189u);
 }
 
 // ---------------------------------------------------------------------------

@@ -167,6 +167,28 @@ def expect_video_of_frames(render, workdir, name):
     print(f"the video of the {len(frames)} frames decodes within {worst:.1f} dB of them")
 
 
+PICTURE_SIZE = "120x90"
+
+
+def picture_settings(render, workdir, shards):
+    """The scripts' settings for one ray traced picture in `shards` bands."""
+    env = script_settings(render, workdir, "picture")
+    env.update(RANGE="", RAYTRACE="1", SHARDS=str(shards), SIZE=PICTURE_SIZE, OUT=f"picture/p{shards}.png",
+               EXTRA="--samples 2", LOGS=f"picture/logs{shards}")
+    return env
+
+
+def expect_joined_picture(render, workdir, shards):
+    """The picture the scripts joined is the one-process picture, byte for byte."""
+    reference = f"{workdir}/picture/reference.png"
+    if not os.path.exists(reference):
+        run([render, "--raytrace", "--samples", "2", "--size", PICTURE_SIZE, "--quality", "low", "-q",
+             "-o", reference], cwd=workdir)
+    if not filecmp.cmp(reference, f"{workdir}/picture/p{shards}.png", shallow=False):
+        raise Failure(f"the picture joined from {shards} bands differs from one process's")
+    print(f"the picture traced in {shards} shards and joined equals one process's byte for byte")
+
+
 def expect_progress_in_logs(folder):
     """Each task's log shows the renderer's own lines (a shard this small
     finishes within a second, so its progress shows nothing; what --resume
@@ -308,6 +330,21 @@ def slurm(render, source, work):
         expect_video_of_frames(render, workdir, "video")
         forget_jobs(env)
 
+        # One ray traced picture in 3 and in 5 bands, joined by a job after the array.
+        os.makedirs(f"{workdir}/picture", exist_ok=True)
+        for shards in (3, 5):
+            settings = picture_settings(render, workdir, shards)
+            settings["SLURM_CONF"] = conf
+            print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
+            wait_for("the picture's jobs", lambda: all_settled(env), 45)
+            states = job_states(env)
+            expected = {f"range-frames:{k}" for k in range(shards)} | {"picture-join:-"}
+            if set(states) != expected or any(s[:2] != ("COMPLETED", "0:0") for s in states.values()):
+                raise Failure("the picture's jobs did not all complete:\n"
+                              + "\n".join(f"  {k}: {v}" for k, v in sorted(states.items())))
+            expect_joined_picture(render, workdir, shards)
+            forget_jobs(env)
+
         # A task that fails cancels the sheet job. Every setting passes the
         # check; the renderer the tasks run fails the first shard's drawing.
         failing = f"{work}/failing-render"
@@ -355,6 +392,12 @@ def parallel(render, source, work):
             compare(f"{work}/reference-{name}", f"{workdir}/{name}/frames", f"{workdir}/{name}/sheet.png")
             if "modeler-render: --resume: " not in log:
                 raise Failure(f"no lines of the renderer in the parallel run's log:\n{log}")
+        os.makedirs(f"{workdir}/picture", exist_ok=True)
+        for shards in (3, 5):
+            env = picture_settings(render, workdir, shards)
+            env["HOSTS"] = ":"
+            run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, timeout=50, with_errors=True)
+            expect_joined_picture(render, workdir, shards)
         return 0
     except (Failure, subprocess.SubprocessError) as error:
         print(f"FAIL: {error}", file=sys.stderr)
