@@ -34,7 +34,7 @@ Examples:
   WORKDIR=/shared/vorlan SHARDS=16 $(basename "$0")
   WORKDIR=/shared/vorlan RANGE="--keys anim/wave.keys" OUT=wave/f%03d.png $(basename "$0")
   WORKDIR=/shared/vorlan RANGE="--turntable 72 --walk 45" EXTRA="--raytrace" $(basename "$0")
-  WORKDIR=/shared/vorlan RANGE= RAYTRACE=1 SIZE=7680x4320 EXTRA="--samples 4" OUT=big.png $(basename "$0")
+  WORKDIR=/shared/vorlan RANGE= RAYTRACE=1 SIZE=7680x4320 OUT=big.png $(basename "$0")
 USAGE
 }
 

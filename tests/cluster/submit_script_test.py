@@ -150,6 +150,9 @@ class SubmitScript(unittest.TestCase):
             ({"POS": "nothing.pos"}, 1, "'nothing.pos'"),
             ({"EXTRA": "--data elsewhere"}, 1, "elsewhere"),
             ({"EXTRA": "--data *"}, 1, "looked in * (--data)"),
+            ({"RANGE": ""}, 2, "RANGE is empty"),
+            ({"RAYTRACE": "1"}, 2, "leave RANGE empty"),
+            ({"RANGE": "", "RAYTRACE": "1", "OUT": "big.ray"}, 2, "--raytrace"),
         ]
         # A file the '*' would match if EXTRA were globbed where the script runs.
         open(f"{self.elsewhere}/glob-bait", "w").close()
@@ -163,6 +166,18 @@ class SubmitScript(unittest.TestCase):
                 self.assertNotIn(self.workdir, result.stderr.replace(f"WORKDIR '{self.workdir}", ""))
         self.assertFalse(os.path.exists(f"{self.top}/missing"))   # WORKDIR is not made silently
         self.assertEqual(self.submit(EXTRA="--no-texture").returncode, 0)
+
+    def test_one_ray_traced_picture_is_an_array_and_a_join(self):
+        result = self.submit(RANGE="", RAYTRACE="1", SHARDS="6", OUT="big.png", SIZE="800x600")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        (array, env), (join, _) = self.submitted()
+        self.assertIn("--array=0-5", array)
+        self.assertTrue(array[-1].endswith("cluster/render-shard.sbatch"))
+        self.assertIn("--dependency=afterok:500", join)
+        self.assertIn("--kill-on-invalid-dep=yes", join)
+        self.assertTrue(join[-1].endswith("cluster/join-picture.sbatch"))
+        self.assertEqual((env["RAYTRACE"], env["RANGE"], env["OUT"]), ("1", "", f"{self.workdir}/big.png"))
+        self.assertIn("part 0 of 6 of a PNG picture 'big.png'", result.stdout)
 
     def test_the_renderers_check_is_shown(self):
         result = self.submit(SHARDS="4", RANGE="--fly 0 --frames 20", OUT="out/f%03d.png")
