@@ -6,7 +6,9 @@
 #include "io/AtomicFile.h"
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <png.h>
 #include <vector>
@@ -272,7 +274,7 @@ bool readPng(const char* path, int& width, int& height, std::vector<unsigned cha
     std::FILE* stream = std::fopen(path, "rb");
     if (stream == nullptr) {
         if (error != nullptr)
-            *error = "cannot open it";
+            *error = std::string("cannot open it: ") + std::strerror(errno);
         return false;
     }
     unsigned char signature[8];
@@ -288,8 +290,9 @@ bool readPng(const char* path, int& width, int& height, std::vector<unsigned cha
     }
     std::fclose(stream);
     if (!ok) {
+        // libpng's reader says only "Read Error" when the file ends early.
         if (error != nullptr)
-            *error = state.message;
+            *error = state.message == "Read Error" ? "cut short: the file ends before the picture does" : state.message;
         return false;
     }
     width = state.width;

@@ -343,6 +343,7 @@ TEST_P(RenderToolBadInput, SaysWhatIsWrongAndWritesNothing)
     const BadInputCase& c = GetParam();
     writeFile(in.path("garbage.pos"), "camera? no\n");
     writeFile(in.path("far.pos"), "0.2 3.14 -3e38 0 3e38 0 0\n");   // dolly and look-at at float's limit
+    writeFile(in.path("cut0.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0", 18));   // a PNG cut short
     ASSERT_EQ(symlink((in.dir() + "/nowhere/s.png").c_str(), in.path("dangling.png").c_str()), 0);
     std::vector<std::string> args;
     for (const std::string& a : c.args)
@@ -413,6 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"VideoFromFramesWithAGap",
                      {"--fly", "0", "--frames", "3", "--from", "@in/f%d.png", "-o", "@out/v.mp4"}, 1,
                      "frame 0 '@in/f0.png'"},
+        BadInputCase{"VideoFromFramesWithAMissingFrameSaysWhy",
+                     {"--fly", "0", "--frames", "3", "--from", "@in/g%d.png", "-o", "@out/v.mp4"}, 1,
+                     "cannot open it: No such file or directory"},
+        BadInputCase{"VideoFromACutFrameSaysWhy",
+                     {"--fly", "0", "--frames", "1", "--from", "@in/cut%d.png", "-o", "@out/v.mp4"}, 1,
+                     "'@in/cut0.png': cut short: the file ends before the picture does"},
         BadInputCase{"CheckRefusesAsTheRunWould", {"--check", "--quality", "hi", "-o", "@out/a.png"}, 2, "hi"},
         BadInputCase{"CheckFindsAMissingInput", {"--check", "--pos", "@in/none.pos", "-o", "@out/a.png"}, 1,
                      "@in/none.pos"}),
