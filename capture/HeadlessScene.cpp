@@ -12,6 +12,7 @@
 #include "io/Bmp.h"
 #include "io/FrameCapture.h"
 #include "view/Camera.h"
+#include "view/ModelerView.h"
 #include "io/Png.h"
 #include "mesh/GltfWriter.h"
 #include "mesh/MeshCapture.h"
@@ -21,6 +22,34 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+// Every fragment rasterised sets its pixel's stencil to 1, also one that
+// loses the depth test: "drawn" means touched by the draw, not "has a colour
+// other than black". The view's own clear leaves the stencil alone.
+void HeadlessScene::startStencilMark()
+{
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+}
+
+// The stencil mark of the surface's lowest `rows` rows: 255 drawn, 0 not.
+std::vector<unsigned char> HeadlessScene::readStencilMark(int width, int rows)
+{
+    std::vector<unsigned char> mask(std::size_t(width) * std::size_t(rows));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, rows, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mask.data());
+    for (unsigned char& value : mask)
+        value = value != 0 ? 255 : 0;
+    return mask;
+}
 
 HeadlessScene::~HeadlessScene()
 {
@@ -114,7 +143,8 @@ void HeadlessScene::runScripts()
 bool HeadlessScene::createContext(std::string* error)
 {
     resetGroundTexture();   // a new context has none of an earlier one's textures
-    if (context_.create(width_ * samples_, height_ * samples_, transparent_))
+    const int surfaceRows = bandRows_ > 0 ? bandRows_ * samples_ : height_ * samples_;
+    if (context_.create(width_ * samples_, surfaceRows, transparent_))
         return true;
     if (error != nullptr)
         *error = "cannot make a headless OpenGL context of " + std::to_string(width_ * samples_) + "x"
@@ -152,18 +182,8 @@ std::vector<unsigned char> HeadlessScene::drawAndCapture()
 {
     if (raytrace_)
         return raytraceFrame(*view_, width_, height_, raytraceSettings_);
-    if (transparent_) {
-        // Every fragment rasterised sets its pixel's stencil to 1, also one
-        // that loses the depth test: "drawn" means touched by the draw, not
-        // "has a colour other than black". The view's own clear leaves the
-        // stencil alone.
-        glStencilMask(0xFF);
-        glClearStencil(0);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
-    }
+    if (transparent_)
+        startStencilMark();
     if (samples_ == 1) {
         view_->draw();   // into the back buffer; nothing is swapped
         return readBackBuffer(width_, height_);
@@ -173,18 +193,69 @@ std::vector<unsigned char> HeadlessScene::drawAndCapture()
     return averageBlocks(readBackBuffer(width_ * samples_, height_ * samples_), width_, height_, 3, samples_);
 }
 
+namespace {
+
+const double kWholeDrawingBytes = 256.0 * 1024 * 1024;   // colour and depth of the largest surface drawn whole
+const double kBandBytes = 64.0 * 1024 * 1024;            // and of one band of a larger picture
+
+// Rows bottom-up (as GL reads them) to top-down (as a PNG takes them).
+std::vector<unsigned char> flipped(const std::vector<unsigned char>& rows, int width, int count, int channels)
+{
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
+    std::vector<unsigned char> out(rows.size());
+    for (int y = 0; y < count; ++y)
+        std::copy(rows.begin() + std::ptrdiff_t(rowBytes * std::size_t(y)),
+                  rows.begin() + std::ptrdiff_t(rowBytes * std::size_t(y + 1)),
+                  out.begin() + std::ptrdiff_t(rowBytes * std::size_t(count - 1 - y)));
+    return out;
+}
+
+}  // namespace
+
+int HeadlessScene::bandRowsFor(int width, int height, int samples)
+{
+    const double rowBytes = double(width) * samples * samples * 8;   // RGBA and depth-stencil per sample
+    if (rowBytes * height <= kWholeDrawingBytes)
+        return 0;
+    return std::max(1, std::min(height, int(kBandBytes / rowBytes)));
+}
+
+bool HeadlessScene::drawInBands(const BandSink& band)
+{
+    const ControlState start = saveState();
+    const int drawWidth = width_ * samples_;
+    bool more = true;
+    for (int top = 0; more && top < height_; top += bandRows_) {
+        const int rows = std::min(bandRows_, height_ - top);
+        if (top > 0)
+            restoreState(start);
+        setViewportRowsBelow((height_ - top - rows) * samples_);   // the band's lowest row onto the surface's
+        if (transparent_)
+            startStencilMark();
+        if (samples_ > 1)
+            glLineWidth(float(samples_));
+        view_->draw();
+        std::vector<unsigned char> rgb = readBackBuffer(drawWidth, rows * samples_);
+        std::vector<unsigned char> alpha;
+        if (transparent_)
+            alpha = readStencilMark(drawWidth, rows * samples_);
+        if (samples_ > 1) {
+            rgb = averageBlocks(rgb, width_, rows, 3, samples_);
+            if (transparent_)
+                alpha = averageBlocks(alpha, width_, rows, 1, samples_);
+        }
+        rgb = flipped(rgb, width_, rows, 3);
+        if (transparent_)
+            alpha = flipped(alpha, width_, rows, 1);
+        more = band(rgb.data(), transparent_ ? alpha.data() : nullptr, rows);
+    }
+    setViewportRowsBelow(0);
+    return more;
+}
+
 std::vector<unsigned char> HeadlessScene::drawnMask() const
 {
-    const int drawWidth = width_ * samples_, drawHeight = height_ * samples_;
-    std::vector<unsigned char> mask(std::size_t(drawWidth) * std::size_t(drawHeight));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, drawWidth, drawHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mask.data());
-    for (unsigned char& value : mask)
-        value = value != 0 ? 255 : 0;
+    const std::vector<unsigned char> mask = readStencilMark(width_ * samples_, height_ * samples_);
     // With samples, a pixel's alpha is the share of its samples drawn.
     return samples_ == 1 ? mask : averageBlocks(mask, width_, height_, 1, samples_);
 }

@@ -11,6 +11,7 @@
 #include "io/PositionFile.h"
 #include "view/HeadlessContext.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,23 @@ public:
     void setTransparent(bool on) { transparent_ = on; }
     bool transparent() const { return transparent_; }
     std::vector<unsigned char> drawnMask() const;
+
+    // A large picture drawn in bands of `rows` rows (set before
+    // createContext; 0, the default, draws the whole picture at once): the
+    // drawing surface is one band high, so memory follows the band, not the
+    // picture. See drawInBands.
+    void setBandRows(int rows) { bandRows_ = rows; }
+    int bandRows() const { return bandRows_; }
+    // The rows of the bands a picture of width x height at `samples` is
+    // drawn in to stay within the tools' drawing budget; 0 when it fits whole.
+    static int bandRowsFor(int width, int height, int samples);
+    // The frame drawn band by band from the top, each band a draw from the
+    // same start state (the last leaves the state one draw leaves): its rows,
+    // top row first, as RGB and, when transparent, as alpha (else null),
+    // handed to `band`, which returns false to stop. False when a band
+    // stopped it.
+    using BandSink = std::function<bool(const unsigned char* rgb, const unsigned char* alpha, int rows)>;
+    bool drawInBands(const BandSink& band);
     // One draw only (its pixels stay in the back buffer).
     void draw();
 
@@ -106,11 +124,15 @@ public:
     CreatureView* view() const { return view_; }
 
 private:
+    static void startStencilMark();
+    static std::vector<unsigned char> readStencilMark(int width, int rows);
+
     ControlSpec controls_[NUM_CONTROLS];   // the sliders' table; lives as long as the scene
     CreatureView* view_ = nullptr;
     HeadlessContext context_;
     int width_ = 0, height_ = 0;   // the pictures'
     int samples_ = 1;              // per side: the drawing is samples_ times the pictures' size
+    int bandRows_ = 0;             // a picture's rows a draw makes; 0: all of them
     bool raytrace_ = false;
     bool transparent_ = false;
     RaytraceSettings raytraceSettings_;

@@ -26,6 +26,7 @@
 #include "render/VideoFromFrames.h"
 #include "workers/StopSignals.h"
 #include "io/AtomicFile.h"
+#include "io/Png.h"
 #include "mesh/ObjWriter.h"
 #include "mesh/GltfWriter.h"
 #include "mesh/MeshAnimation.h"
@@ -119,6 +120,63 @@ RenderStatus renderPicturePart(HeadlessScene& scene, const RenderOptions& option
     return RENDER_OK;
 }
 
+// A large picture drawn band by band: a PNG is encoded as the bands come, a
+// BMP (bottom row first in its file) gathered and written at the end.
+RenderStatus renderPictureInBands(HeadlessScene& scene, const RenderOptions& options)
+{
+    std::string error;
+    PngRowWriter png;
+    const bool isPng = options.kind == PNG_OUTPUT;
+    if (isPng && !png.open(options.output.c_str(), options.width, options.height, &error, scene.transparent()))
+        return failure("cannot write '" + options.output + "': " + error);
+    std::vector<unsigned char> bmp;   // top row first, for a BMP
+    ProgressMeter progress(pictureProgressStyle("modeler-render", options.quiet));
+    const int bands = (options.height + scene.bandRows() - 1) / scene.bandRows();
+    int done = 0;   // bands
+    const std::size_t rowBytes = std::size_t(options.width) * 3;
+    const bool drawn = scene.drawInBands([&](const unsigned char* rgb, const unsigned char* alpha, int rows) {
+        if (stopRequested())
+            return false;
+        if (!isPng) {
+            bmp.insert(bmp.end(), rgb, rgb + rowBytes * std::size_t(rows));
+        } else {
+            std::vector<unsigned char> rgba;
+            std::vector<const unsigned char*> lines;
+            if (alpha != nullptr) {   // RGBA rows for an alpha PNG
+                rgba.resize(std::size_t(options.width) * std::size_t(rows) * 4);
+                for (std::size_t p = 0; p < std::size_t(options.width) * std::size_t(rows); ++p) {
+                    std::copy(rgb + p * 3, rgb + p * 3 + 3, rgba.begin() + std::ptrdiff_t(p * 4));
+                    rgba[p * 4 + 3] = alpha[p];
+                }
+            }
+            for (int y = 0; y < rows; ++y)
+                lines.push_back(alpha != nullptr ? rgba.data() + std::size_t(y) * std::size_t(options.width) * 4
+                                                 : rgb + std::size_t(y) * rowBytes);
+            png.write(lines.data(), rows);
+        }
+        progress.update(++done, bands);
+        return true;
+    });
+    progress.finish();
+    if (!drawn)
+        return RENDER_FAILED;   // stopped: the tool reports it; the PNG is abandoned
+    bool written = false;
+    if (isPng) {
+        written = png.finish(&error);
+    } else {
+        std::vector<unsigned char> bottomUp(bmp.size());
+        for (int y = 0; y < options.height; ++y)
+            std::copy(bmp.begin() + std::ptrdiff_t(rowBytes * std::size_t(y)),
+                      bmp.begin() + std::ptrdiff_t(rowBytes * std::size_t(y + 1)),
+                      bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(options.height - 1 - y)));
+        written = writeImage(options.kind, options.output.c_str(), options.width, options.height, bottomUp.data(),
+                             &error);
+    }
+    if (!written)
+        return failure("cannot write '" + options.output + "': " + error);
+    return RENDER_OK;
+}
+
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options, const RangeSettings& settings)
 {
     std::string error;
@@ -127,6 +185,8 @@ RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options, co
     scene.primeContext();
     if (!options.shardText.empty())
         return renderPicturePart(scene, options, settings);
+    if (scene.bandRows() > 0)
+        return renderPictureInBands(scene, options);
     const char* path = options.output.c_str();
     bool ok = true;
     switch (options.kind) {
@@ -420,6 +480,8 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     HeadlessScene scene;
     scene.init(options.width, options.height, options.raytrace ? 1 : options.samples);   // the tracer samples on its own
     scene.setTransparent(options.transparent);
+    if (!isRange(options) && !options.raytrace && (options.kind == PNG_OUTPUT || options.kind == BMP_OUTPUT))
+        scene.setBandRows(HeadlessScene::bandRowsFor(options.width, options.height, options.samples));
     if (options.raytrace) {
         RaytraceSettings raytrace;
         raytrace.samples = options.samples;

@@ -56,6 +56,15 @@ int ModelerView::handle(int event)
     return 1;
 }
 
+namespace {
+int viewportRowsBelow = 0;   // set only by tools drawing in bands; read by setUpViewFrame
+}  // namespace
+
+void setViewportRowsBelow(int rows)
+{
+    viewportRowsBelow = rows;
+}
+
 void setUpViewFrame(int width, int height, bool contextValid, Camera& camera)
 {
     if (!contextValid) {
@@ -66,7 +75,7 @@ void setUpViewFrame(int width, int height, bool contextValid, Camera& camera)
         glEnable(GL_LIGHT1);
         glEnable(GL_NORMALIZE);
     }
-    glViewport(0, 0, width, height);
+    glViewport(0, -viewportRowsBelow, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(30.0, double(width) / double(height), 1.0, 100.0);

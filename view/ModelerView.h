@@ -25,3 +25,9 @@ typedef ModelerView* (*ViewFactory)(int x, int y, int w, int h, const char* labe
 // context is new, viewport, a 30-degree perspective, identity model-view,
 // cleared buffers and the camera's viewing transform.
 void setUpViewFrame(int width, int height, bool contextValid, Camera& camera);
+
+// How many rows of the view lie below the drawing surface: 0 in the
+// modeler's window. A tool drawing a large picture in bands, on a surface
+// one band high, moves the viewport down by the rows below the band it
+// draws; the picture's pixels are the same.
+void setViewportRowsBelow(int rows);
