@@ -97,7 +97,9 @@ bool SceneParser::transformHead(Affine& own)
     const Token first = token_;
     if (!number(v[0]) || !expect(","))
         return false;
-    if (!translate && !rotate && token_.kind != TOKEN_NUMBER) {   // scale(s, child)
+    // scale(s, child) when a shape follows; a word that starts none (nan,
+    // inf) is taken as the second number, to be refused as one.
+    if (!translate && !rotate && (at("{") || (token_.kind == TOKEN_WORD && isShapeStart()))) {
         for (int i = 0; i < 3; ++i)
             own.m[i][i] = v[0];
         return true;
