@@ -104,7 +104,13 @@ bool SceneParser::transformHead(Affine& own)
             own.m[i][i] = v[0];
         return true;
     }
-    if (!number(v[1]) || !expect(",") || !number(v[2]) || !expect(","))
+    const Token second = token_;
+    if (!number(v[1])) {
+        if (!translate && !rotate && second.kind == TOKEN_WORD && error_.find(": expected a number,") != std::string::npos)
+            fail("a number or a shape", second);   // scale(s, ...) with no shape after it
+        return false;
+    }
+    if (!expect(",") || !number(v[2]) || !expect(","))
         return false;
     if (translate) {
         for (int i = 0; i < 3; ++i)
