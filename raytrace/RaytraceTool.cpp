@@ -143,8 +143,11 @@ bool checkRaytraceOptions(RaytraceOptions& o, std::string* error)
     if (o.depth < 0 || o.depth > kMaxDepth)
         return fail(error, "--depth: " + std::to_string(o.depth) + " is out of range (0 to "
                            + std::to_string(kMaxDepth) + ")");
-    if (!(o.threshold >= 0 && o.threshold <= 1))
-        return fail(error, "--threshold: " + std::to_string(o.threshold) + " is out of range (0 to 1)");
+    if (!(o.threshold >= 0 && o.threshold <= 1)) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", o.threshold);
+        return fail(error, std::string("--threshold: ") + shown + " is out of range (0 to 1)");
+    }
     if (!parseColour(o.backgroundText, o.background))
         return fail(error, "--background: '" + o.backgroundText + "' is not R,G,B with channels from 0 to 1");
     if (o.cameraText != "file" && o.cameraText != "view")

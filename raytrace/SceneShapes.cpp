@@ -97,12 +97,20 @@ bool SceneParser::transformHead(Affine& own)
     const Token first = token_;
     if (!number(v[0]) || !expect(","))
         return false;
-    if (!translate && !rotate && token_.kind != TOKEN_NUMBER) {   // scale(s, child)
+    // scale(s, child) when a shape follows; a word that starts none (nan,
+    // inf) is taken as the second number, to be refused as one.
+    if (!translate && !rotate && (at("{") || (token_.kind == TOKEN_WORD && isShapeStart()))) {
         for (int i = 0; i < 3; ++i)
             own.m[i][i] = v[0];
         return true;
     }
-    if (!number(v[1]) || !expect(",") || !number(v[2]) || !expect(","))
+    const Token second = token_;
+    if (!number(v[1])) {
+        if (!translate && !rotate && second.kind == TOKEN_WORD && error_.find(": expected a number,") != std::string::npos)
+            fail("a number or a shape", second);   // scale(s, ...) with no shape after it
+        return false;
+    }
+    if (!expect(",") || !number(v[2]) || !expect(","))
         return false;
     if (translate) {
         for (int i = 0; i < 3; ++i)

@@ -85,6 +85,7 @@ const BrokenScene kBroken[] = {
     {"TranslateCutShort", "translate(1, 2, 3, sphere {}@", "expected ')', found end of file"},
     {"TranslateNaN", "translate(@nan, 0, 0, sphere {})", "expected a finite number, found 'nan'"},
     {"ScaleInfinite", "scale(@-inf, sphere {})", "expected a finite number, found '-inf'"},
+    {"ScaleOfNoShape", "scale(2, @torus {})", "expected a number or a shape, found 'torus'"},
     {"RotateAngleNaN", "rotate(1, 0, 0, @nan, sphere {})", "expected a finite number, found 'nan'"},
     {"RotateAxisZero", "rotate(@0, 0, 0, 1, sphere {})", "expected a rotation axis of non-zero length, found '0'"},
     {"MatrixNaN", "transform((1,0,0,0), (0,1,0,0), (0,0,1,0), (0,0,0,@nan), sphere {})",

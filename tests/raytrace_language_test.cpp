@@ -341,3 +341,99 @@ TEST(SceneLanguage, MergesSeveralFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// A scene with every numeric field of the language; each '$' stands for a number.
+const char kEveryNumber[] = R"(SBT-raytracer 1.0
+camera { position = ($, $, $); viewdir = ($, $, $); updir = ($, $, $); look_at = ($, $, $);
+         aspectratio = $; fov = $; quaternion = ($, $, $, $); }
+ambient_light { color = ($, $, $); }
+directional_light { direction = ($, $, $); color = ($, $, $); }
+point_light { position = ($, $, $); color = ($, $, $); constant_attenuation_coeff = $;
+              linear_attenuation_coeff = $; quadratic_attenuation_coeff = $; }
+material = { emissive = ($, $, $); ambient = ($, $, $); diffuse = ($, $, $); specular = ($, $, $);
+             reflective = ($, $, $); transmissive = ($, $, $); shininess = $; index = $; };
+translate($, $, $, scale($, scale($, $, $, rotate($, $, $, $,
+  transform(($, $, $, $), ($, $, $, $), ($, $, $, $), (0, 0, 0, 1),
+    { cone { height = $; bottom_radius = $; top_radius = $; }
+      trimesh { points = (($, $, $), ($, $, $), ($, $, $)); faces = (($, $, $));
+                normals = (($, $, $), ($, $, $), ($, $, $)); } })))))
+)";
+
+// The scene with every '$' a valid number (1, or 0 for the corners of the
+// face), except the one numbered `bad`, which becomes `value`.
+std::string everyNumber(int bad, const std::string& value, int& line, int& column)
+{
+    std::string text;
+    int n = 0, l = 1, c = 1;
+    for (const char* p = kEveryNumber; *p != '\0'; ++p) {
+        if (*p == '$') {
+            const bool face = std::string(kEveryNumber, std::size_t(p - kEveryNumber)).rfind("faces") != std::string::npos
+                              && std::string(kEveryNumber, std::size_t(p - kEveryNumber)).rfind("normals") == std::string::npos;
+            const std::string v = n == bad ? value : face ? std::to_string(n % 3) : "1";
+            if (n == bad) {
+                line = l;
+                column = c;
+            }
+            text += v;
+            c += int(v.size());
+            ++n;
+        } else {
+            text += *p;
+            c = *p == '\n' ? 1 : c + 1;
+            l += *p == '\n';
+        }
+    }
+    return text;
+}
+
+int numberCount()
+{
+    int n = 0;
+    for (const char* p = kEveryNumber; *p != '\0'; ++p)
+        n += *p == '$';
+    return n;
+}
+
+// Every numeric field with NaN or an infinity: one message at its place.
+TEST(SceneLanguageBadNumbers, NonFiniteInEveryNumericField)
+{
+    int line = 0, column = 0;
+    const std::string fine = everyNumber(-1, "", line, column);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(readSceneText(fine.data(), fine.size(), "s.ray", scene, &error)) << error;
+    ASSERT_GT(numberCount(), 90);
+    for (int k = 0; k < numberCount(); ++k)
+        for (const char* value : {"nan", "inf", "-inf", "1e400", "NaN"}) {
+            const std::string text = everyNumber(k, value, line, column);
+            EXPECT_FALSE(readSceneText(text.data(), text.size(), "s.ray", scene, &error)) << k << " " << value;
+            EXPECT_EQ(error, "s.ray:" + std::to_string(line) + ":" + std::to_string(column)
+                                 + ": expected a finite number, found '" + value + "'") << "number " << k;
+            EXPECT_TRUE(scene.quadrics.empty() && scene.triangles.empty());
+        }
+}
+
+// Cut anywhere, the whole-language scene is read or refused with one line
+// "s.ray:LINE:COLUMN: expected X, found Y".
+TEST(SceneLanguageBadNumbers, EveryCutIsReadOrRefusedInOneLine)
+{
+    int line = 0, column = 0;
+    const std::string full = everyNumber(-1, "", line, column);
+    int refused = 0;
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+        Scene scene;
+        std::string error;
+        if (readSceneText(full.data(), cut, "s.ray", scene, &error))
+            continue;
+        ++refused;
+        EXPECT_EQ(error.rfind("s.ray:", 0), 0u) << cut;
+        EXPECT_NE(error.find(": expected "), std::string::npos) << cut << ": " << error;
+        EXPECT_NE(error.find(", found "), std::string::npos) << cut << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << cut;
+    }
+    EXPECT_GT(refused, int(full.size()) * 9 / 10);
+}
+
+}  // namespace

@@ -95,7 +95,7 @@ TEST(RaytraceOptions, RefusesBadValuesOfTheNewOptions)
     const struct { std::vector<std::string> extra; const char* message; } kCases[] = {
         {{"--depth", "-1"}, "modeler-raytrace: --depth: -1 is out of range (0 to 64)\n"},
         {{"--depth", "65"}, "modeler-raytrace: --depth: 65 is out of range (0 to 64)\n"},
-        {{"--threshold", "2"}, "modeler-raytrace: --threshold: 2.000000 is out of range (0 to 1)\n"},
+        {{"--threshold", "2"}, "modeler-raytrace: --threshold: 2 is out of range (0 to 1)\n"},
         {{"--background", "1,2,0"}, "modeler-raytrace: --background: '1,2,0' is not R,G,B with channels from 0 to 1\n"},
         {{"--background", "1,0"}, "modeler-raytrace: --background: '1,0' is not R,G,B with channels from 0 to 1\n"},
     };
