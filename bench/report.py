@@ -112,6 +112,8 @@ FINDINGS = {
     "raytrace-bvh": "not analysed",
     "animated": "not analysed",
     "animated-size": "not analysed",
+    "samples": "not analysed",
+    "large-picture": "not analysed",
     "export": "profile: tool start-up (EGL and llvmpipe set-up, a priming frame), the "
               "full-frame read-back and writing each file",
 }
@@ -487,6 +489,23 @@ def samples_rows(table, build_dir, repetitions):
                   "goal 1.2 x N squared")
 
 
+def large_picture_rows(table, build_dir):
+    """A 16384 x 16384 PNG drawn in bands: the process's peak resident memory
+    (GNU time's %M) against the picture's RGB bytes."""
+    render = os.path.join(build_dir, "render", "modeler-render")
+    side = 16384
+    with tempfile.TemporaryDirectory(prefix="large-") as folder:
+        result = run(["/usr/bin/time", "-f", "%M", render, "-q", "--size", "%dx%d" % (side, side),
+                      "-o", os.path.join(folder, "large.png")], cwd=ROOT, capture_output=True, text=True)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr.strip())
+    peak = int(result.stderr.strip().splitlines()[-1]) * 1024
+    rgb = 3 * side * side
+    table.add("large picture: 16384 x 16384 PNG, peak resident memory vs its RGB bytes",
+              "%.0f MB" % (peak / 1e6), "%.0f MB" % (rgb / 1e6), peak / rgb,
+              ("ratio <= 1.5", lambda r: r <= 1.5, "large-picture"), "drawn and encoded band by band")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
@@ -497,7 +516,7 @@ def main():
                         help="alternating rounds of the export and video benchmarks (default 2)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
     parser.add_argument("--only", choices=("frame", "bmp", "startup", "export", "cluster", "video", "raytrace", "mesh",
-                                            "animated", "samples"),
+                                            "animated", "samples", "large"),
                         action="append",
                         help="measure only this part (may be given more than once)")
     parser.add_argument("--priority", action="store_true",
@@ -522,7 +541,8 @@ def main():
             ("raytrace", lambda: raytrace_rows(table, bench, args.repetitions), "ray trace"),
             ("mesh", lambda: mesh_rows(table, build_dir), "mesh sizes"),
             ("animated", lambda: animated_size_rows(table, build_dir), "animated file sizes"),
-            ("samples", lambda: samples_rows(table, build_dir, args.repetitions), "smooth pictures")):
+            ("samples", lambda: samples_rows(table, build_dir, args.repetitions), "smooth pictures"),
+            ("large", lambda: large_picture_rows(table, build_dir), "a large picture's memory")):
         if args.only and part not in args.only:
             continue
         log("measuring %s" % measures)
