@@ -1,6 +1,7 @@
 // Part files of a picture traced in shards, and their join.
 #include "raytrace/PictureParts.h"
 
+#include "cli/ToolChecks.h"
 #include "io/AtomicFile.h"
 #include "io/Bmp.h"
 #include "io/Png.h"
@@ -22,13 +23,6 @@ namespace {
 const char* const kPartMagic = "modeler-raytrace picture part 1";
 const int kMaxSide = 16384;
 const int kMaxShards = 100000;
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error != nullptr)
-        *error = message;
-    return false;
-}
 
 std::string lowerExtension(const std::string& path)
 {

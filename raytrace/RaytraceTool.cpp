@@ -1,6 +1,7 @@
 // Option checks and the trace of one scene file.
 #include "raytrace/RaytraceTool.h"
 
+#include "cli/EndBySignal.h"
 #include "cli/ProgressMeter.h"
 #include "cli/ToolChecks.h"
 #include "io/AtomicFile.h"
@@ -303,12 +304,5 @@ int raytraceStopSignal()
 
 void endByRaytraceStop()
 {
-    const int signal = raytraceStopSignal() != 0 ? raytraceStopSignal() : SIGTERM;
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);   // not reached: the default action ends the process
+    endBySignal(raytraceStopSignal() != 0 ? raytraceStopSignal() : SIGTERM);
 }

@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Both, ToolMessages, ::testing::Values(
     MessageCase{"ResumeNeedsARange", MODELER_RENDER_PATH, {"--resume", "-o", "x.png"},
                 {"modeler-render: --resume needs a range: " + kRangeList}},
     MessageCase{"ShardNeedsARange", MODELER_RENDER_PATH, {"--shard", "0/2", "-o", "x.png"},
-                {"modeler-render: --shard needs a range: " + kRangeList}},
+                {"modeler-render: --shard needs a range (" + kRangeList + "), or --raytrace for one picture traced "
+                 "in bands"}},
     MessageCase{"JobsNeedARange", MODELER_RENDER_PATH, {"--jobs", "2", "-o", "x.png"},
                 {"modeler-render: --jobs needs a range (a single picture is drawn by one process): " + kRangeList}},
     MessageCase{"ThreadsNeedRaytrace", MODELER_RENDER_PATH, {"--threads", "2", "-o", "x.png"},

@@ -2,6 +2,7 @@
 // and writes one byte to a non-blocking pipe, nothing else.
 #include "workers/StopSignals.h"
 
+#include "cli/EndBySignal.h"
 #include "io/AtomicFile.h"
 
 #include <cerrno>
@@ -104,12 +105,5 @@ const char* stoppedMessage()
 
 void endByStopSignal()
 {
-    const int signal = stopSignal() != 0 ? stopSignal() : SIGTERM;
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);   // not reached: the default action ends the process
+    endBySignal(stopSignal() != 0 ? stopSignal() : SIGTERM);
 }
