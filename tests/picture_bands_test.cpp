@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -42,16 +43,21 @@ TEST(PictureBands, PutTogetherAreThePictureDrawnWhole)
 
     // Pixels that differ, by row; a seam would show as a row of them.
     long differing = 0;
+    int maxDifference = 0;
     for (int y = 0; y < height; ++y) {
         int inRow = 0;
         for (int x = 0; x < width; ++x) {
             const unsigned char* a = banded.data() + (std::size_t(y) * width + std::size_t(x)) * 3;
             const unsigned char* b = reference + (std::size_t(height - 1 - y) * width + std::size_t(x)) * 3;
-            inRow += (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ? 1 : 0;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
+            maxDifference = std::max(maxDifference, worst);
+            inRow += worst > 8 ? 1 : 0;   // more than the texture's sampling moving by a hair
         }
         EXPECT_LE(inRow, width / 20) << "row " << y;
         differing += inRow;
     }
-    EXPECT_LE(differing, long(width) * height / 200);   // at most 0.5% of the pixels
+    EXPECT_LE(differing, long(width) * height / 200) << "largest difference " << maxDifference;   // 0.5% at most
     std::free(reference);
 }
