@@ -19,7 +19,7 @@
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 #include "raytrace/Shapes.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/Renderer.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "io/PositionFile.h"
 #include "mesh/GltfWriter.h"
 #include "mesh/ObjWriter.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -4,7 +4,7 @@
 // up with), in both lineages' spellings; warnings for unknown fields with
 // their place; several files merged into one scene.
 #include "io/Bmp.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include "tests/support/TestSupport.h"
 

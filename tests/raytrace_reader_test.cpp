@@ -2,7 +2,7 @@
 // spelling, free layout), the shapes it builds, and refusals: each broken
 // file gives exactly one "FILE:LINE:COLUMN: expected X, found Y" message and
 // an empty scene, wherever the file is cut short.
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

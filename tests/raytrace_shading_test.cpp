@@ -7,7 +7,7 @@
 // and blended materials, and hit points on boxes, squares and cylinders.
 #include "io/Bmp.h"
 #include "raytrace/Bvh.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 #include "raytrace/Shading.h"
 
 #include "tests/support/TestSupport.h"

@@ -14,8 +14,9 @@ read from the code.
 The layering: each product folder has a layer, and includes only folders of
 lower layers (app/ and creature/, the modeler's own two halves, may include
 each other). ranges/ is the GL-free planning: no file it includes, directly
-or through other headers, is GL-side. render/ is modeler-render's own
-folder: only its files and the tests include it.
+or through other headers, is GL-side. render/ and trace/ are
+modeler-render's and modeler-raytrace's own folders: only their files and the
+tests include them.
 """
 import argparse
 import os
@@ -32,19 +33,21 @@ LAYERS = [
     ["base"],
     ["io", "cli"],
     ["view", "draw", "video", "raytrace"],
-    ["mesh"],
+    ["mesh", "rayscene"],
     ["app", "creature"],
     ["ranges"],
     ["capture"],
     ["workers"],
-    ["render"],
+    ["render", "trace"],
 ]
 MUTUAL = [{"app", "creature"}]
 # Folders that may include any product folder: the tests, benchmarks and fuzzers.
 CONSUMERS = ["tests", "bench", "fuzz", "tools"]
+# The programs' own folders: only their files and the tests include them.
+PROGRAMS = ["render", "trace"]
 
 # What the GL-free planning must never reach.
-GL_SIDE_FOLDERS = {"view", "draw", "app", "creature", "capture", "workers", "render"}
+GL_SIDE_FOLDERS = {"view", "draw", "app", "creature", "capture", "workers", "render", "trace"}
 GL_SIDE_FILES = {"mesh/MeshCapture.h", "mesh/GlLights.h", "io/FrameCapture.h"}
 GL_SYSTEM_HEADER = re.compile(r"^(GL|EGL|GLES\d*|KHR|FL)/")
 GL_FREE = "ranges"
@@ -108,8 +111,8 @@ def layering_errors(files):
             to = project_include(target) if quoted else None
             if to is None or to == source:
                 continue
-            if to == "render" and source != "tests":
-                errors.append(f"{path}: includes {target}: only render/ and the tests include render/")
+            if to in PROGRAMS and source != "tests":
+                errors.append(f"{path}: includes {target}: only {to}/ and the tests include {to}/")
                 continue
             if source in CONSUMERS:
                 continue

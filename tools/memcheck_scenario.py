@@ -27,7 +27,7 @@ from modeler_driver import MODEL_AT, Modeler  # noqa: E402
 from xsession import Input, XConnection, XvfbServer, poll  # noqa: E402
 
 # Our sources: a stack frame in one of these files is our code.
-OUR_FOLDERS = ("app", "view", "draw", "io", "creature", "render", "workers", "capture", "ranges", "mesh", "raytrace", "video", "cli", "base")
+OUR_FOLDERS = ("app", "view", "draw", "io", "creature", "render", "workers", "capture", "ranges", "mesh", "raytrace", "rayscene", "trace", "video", "cli", "base")
 SLOW = 900          # seconds: limit of every wait on the program under valgrind
 SUPPRESSIONS = os.path.join(REPO, "tools", "memcheck.supp")
 

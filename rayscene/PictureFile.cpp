@@ -1,7 +1,7 @@
 // Resolving and reading texture pictures. Both paths are made canonical
 // with realpath, so ".." and symbolic links are followed before the folder
 // check.
-#include "raytrace/PictureFile.h"
+#include "rayscene/PictureFile.h"
 
 #include "io/Bmp.h"
 #include "io/Png.h"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "raytrace/Scene.h"
-#include "raytrace/SceneBuilder.h"
+#include "rayscene/SceneBuilder.h"
 
 #include <cstddef>
 #include <string>

@@ -8,9 +8,9 @@
 // Transforms and groups nest without limit: open ones are kept on a list
 // of their own, not on the call stack, each with its world matrix (the
 // parent's times its own), so the innermost applies first.
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 //   value  = number | "true" | "false" | name | string | tuple | block | "map" "(" file ")"
 // Unknown fields in a block are skipped with a warning; anything else that
 // does not fit is an error at its place.
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 // and the modeler's exports of it) into a PNG or BMP picture. The command
 // line is read by CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
-#include "raytrace/RaytraceTool.h"
+#include "trace/RaytraceTool.h"
 
 #include <cstdio>
 #include <cstring>

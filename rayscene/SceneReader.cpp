@@ -2,9 +2,9 @@
 // records, the builder from the records; a refused file leaves the caller's
 // scene empty. Each file's text and records are freed before the next file
 // is read and before the caller builds the hierarchy.
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,9 +5,9 @@
 // in any order. Faces of more than three corners are split as a fan from
 // their first; corner numbers are checked against the points as soon as the
 // points are known, and the counts of normals and materials at the end.
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <cmath>
 

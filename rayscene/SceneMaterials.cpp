@@ -5,7 +5,7 @@
 // top-level "material = {...}" makes the result the new default, and a
 // "name" binds it for "material = name" later in the file. A colour may be
 // "map(FILE)", the file quoted or not.
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
 namespace {
 

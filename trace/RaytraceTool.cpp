@@ -1,5 +1,5 @@
 // Option checks and the trace of one scene file.
-#include "raytrace/RaytraceTool.h"
+#include "trace/RaytraceTool.h"
 
 #include "cli/EndBySignal.h"
 #include "cli/ProgressMeter.h"
@@ -12,7 +12,7 @@
 #include "raytrace/Camera.h"
 #include "raytrace/PictureParts.h"
 #include "raytrace/Renderer.h"
-#include "raytrace/SceneReader.h"
+#include "rayscene/SceneReader.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // every file, the camera of the first file that has one.
 #pragma once
 
-#include "raytrace/SceneRecords.h"
+#include "rayscene/SceneRecords.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 // world matrix; a mesh's points are placed by its matrix, its normals by
 // the inverse transpose, and generated normals are the area-weighted mean
 // of the faces around each point.
-#include "raytrace/SceneBuilder.h"
+#include "rayscene/SceneBuilder.h"
 
-#include "raytrace/PictureFile.h"
+#include "rayscene/PictureFile.h"
 
 #include <cmath>
 

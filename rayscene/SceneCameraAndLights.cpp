@@ -5,7 +5,7 @@
 //   directional_light = "directional_light" block of direction, color
 //   point_light       = "point_light" block of position, color and the
 //                       constant, linear and quadratic attenuation coefficients
-#include "raytrace/SceneParser.h"
+#include "rayscene/SceneParser.h"
 
 #include <cmath>
 

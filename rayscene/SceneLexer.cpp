@@ -1,7 +1,7 @@
 // The scene language's lexer. Numbers are any run of characters that can
 // belong to a C floating-point constant; whether the run is one is decided
 // by the reader, which then reports the whole run.
-#include "raytrace/SceneLexer.h"
+#include "rayscene/SceneLexer.h"
 
 #include <cstdio>
 #include <cstring>

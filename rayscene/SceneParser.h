@@ -5,8 +5,8 @@
 // records (see SceneRecords.h); nothing here throws. Internal to the reader.
 #pragma once
 
-#include "raytrace/SceneLexer.h"
-#include "raytrace/SceneRecords.h"
+#include "rayscene/SceneLexer.h"
+#include "rayscene/SceneRecords.h"
 
 #include <map>
 #include <unordered_map>
