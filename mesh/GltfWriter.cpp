@@ -300,10 +300,12 @@ TrackSamples sampleTrack(const PieceTrack& track, const std::vector<GlMatrix>& p
                          const std::vector<double>& ratio, bool chain, double baseRatio)
 {
     TrackSamples s;
+    NodeChain previous;   // the key before, which each key's decomposition continues
     for (std::size_t f = 0; f < placement.size(); ++f) {
         const GlMatrix& m = placement[f];
         if (chain) {
-            const NodeChain c = splitPlacement(m);
+            const NodeChain c = splitPlacement(m, f == 0 ? nullptr : &previous);
+            previous = c;
             s.translation.add(c.outer.translation);
             s.rotation.addRotation(c.outer.rotation);
             s.scale.add(c.outer.scale);
