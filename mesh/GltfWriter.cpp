@@ -14,6 +14,7 @@
 #include "mesh/GltfModelBuilder.h"
 #include "mesh/LinearColour.h"
 #include "mesh/MeshAnimation.h"
+#include "mesh/KeyReduction.h"
 #include "mesh/NodeChain.h"
 
 #include <tiny_gltf.h>
@@ -238,11 +239,27 @@ void ModelMaker::animate(int node, const char* path, const Samples& samples, boo
 {
     if (!samples.changes())
         return;
-    if (times_ < 0)
-        times_ = builder_.addFloats(keyTimes_, 1, true, 0);
+    // Only the keys that interpolation between their neighbours does not
+    // reproduce (within far less than the frames' own precision).
+    const KeyBlend blend = step ? KeyBlend::STEP : std::string(path) == "rotation" ? KeyBlend::SLERP : KeyBlend::LINEAR;
+    const std::vector<std::size_t> kept = keysToKeep(keyTimes_, samples.values, samples.components, blend, 1e-6);
     tinygltf::AnimationSampler sampler;
-    sampler.input = times_;
-    sampler.output = builder_.addFloats(samples.values, samples.components, false, 0);
+    if (kept.size() == keyTimes_.size()) {
+        if (times_ < 0)
+            times_ = builder_.addFloats(keyTimes_, 1, true, 0);
+        sampler.input = times_;
+        sampler.output = builder_.addFloats(samples.values, samples.components, false, 0);
+    } else {
+        std::vector<float> times, values;
+        const std::size_t n = std::size_t(samples.components);
+        for (std::size_t key : kept) {
+            times.push_back(keyTimes_[key]);
+            values.insert(values.end(), samples.values.begin() + std::ptrdiff_t(key * n),
+                          samples.values.begin() + std::ptrdiff_t((key + 1) * n));
+        }
+        sampler.input = builder_.addFloats(times, 1, true, 0);
+        sampler.output = builder_.addFloats(values, samples.components, false, 0);
+    }
     sampler.interpolation = step ? "STEP" : "LINEAR";
     animation_.samplers.push_back(sampler);
     tinygltf::AnimationChannel channel;

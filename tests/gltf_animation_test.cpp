@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "mesh/GltfWriter.h"
+#include "mesh/KeyReduction.h"
+#include "base/DrawChoices.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/NodeChain.h"
 #include "mesh/Tessellation.h"
@@ -396,6 +398,29 @@ TEST(AnimatedGltf, BetweenKeysEveryVertexMovesAlongItsWay)
         EXPECT_LE(worstMidpointExcess(load(out.path("range.glb")), c.frames, c.fps > 0 ? c.fps : 40, &where), 0)
             << where;
     }
+}
+
+// Keys that interpolation reproduces are left out, and only those: a
+// straight run keeps its ends, a bend keeps its corner, a held STEP value
+// keeps the key where it changes, a steady turn keeps its ends; a change
+// above the tolerance anywhere in a stretch keeps a key there.
+TEST(AnimatedGltf, KeysThatInterpolationReproducesAreLeftOut)
+{
+    const std::vector<float> times = {0, 0.25f, 0.5f, 0.75f, 1, 1.25f};
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3, 4, 5}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3, 2, 1}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 3, 5}));
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3.0001f, 4, 5}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 2, 3, 4, 5}));   // 4 is 5e-5 off the line from 3 to 5
+    EXPECT_EQ(keysToKeep(times, {1, 1, 1, 0, 0, 0}, 1, KeyBlend::STEP, 1e-6), (std::vector<std::size_t>{0, 3, 5}));
+    std::vector<float> turn;   // a quarter turn about z in equal steps: slerp reproduces it
+    for (int k = 0; k < 6; ++k) {
+        const double half = 0.5 * (kPiF / 2) * k / 5;
+        turn.insert(turn.end(), {0, 0, float(std::sin(half)), float(std::cos(half))});
+    }
+    EXPECT_EQ(keysToKeep(times, turn, 4, KeyBlend::SLERP, 1e-6), (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(keysToKeep(times, turn, 4, KeyBlend::LINEAR, 1e-6).size(), 6u);   // a straight mix cuts the arc
 }
 
 // Pieces that change in ways a node transform alone cannot follow: a
