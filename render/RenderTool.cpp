@@ -209,6 +209,60 @@ std::vector<std::string> singleFileOutputs(const RenderOptions& options)
     return std::vector<std::string>(files.begin(), files.end());
 }
 
+// Where the flight starts playing: the Fly slider's frame after --pos and
+// --set. False, with the usage message printed, when --fly comes before it.
+bool findFlightStart(const RenderOptions& options, const PositionData& position, int* start)
+{
+    std::string from, error;
+    const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
+    if (checkFlightStart(slider, from, options.flyFirst, start, &error))
+        return true;
+    std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+    return false;
+}
+
+// Every output name, checked before anything is drawn: none over an input
+// or over another of the run's files, every folder there; the leftovers of
+// a killed run removed, the contact sheet's folder tried.
+RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLine>& keys, const PosedRange* posed)
+{
+    std::string error;
+    std::set<std::string> outputs;
+    if (options.kind != NO_OUTPUT) {
+        if (isVideoOutput(options.kind)) {
+            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+        } else if (!isRange(options)) {
+            outputs.insert(options.output);
+        } else {
+            const RangePlan plan = makePlan(options, posed);
+            for (int i = 0; i < options.frameCount; ++i)
+                outputs.insert(options.pattern.format(plan.frameNumber(i)));
+        }
+    }
+    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    if (!options.contactSheet.empty())
+        outputs.insert(options.contactSheet);
+    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posed), withCompanions(options, outputs), &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    for (const std::string& path : outputs)
+        if (!checkOutputPath(path, &error))
+            return failure(error);
+    removeLeftoverTemporaries(singleFileOutputs(options));
+    // The sheet is written last, after every frame: whether it can be is
+    // found out now, by making (and dropping) its temporary file.
+    if (!options.contactSheet.empty()) {
+        AtomicFile probe;
+        if (!probe.open(options.contactSheet.c_str()))
+            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+    }
+    return RENDER_OK;
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
@@ -282,14 +336,8 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
         return failure(error);
     int flightStart = 0;   // the frame the flight plays from
-    if (options.hasFly) {
-        std::string from;
-        const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
-        if (!checkFlightStart(slider, from, options.flyFirst, &flightStart, &error)) {
-            std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-            return RENDER_USAGE;
-        }
-    }
+    if (options.hasFly && !findFlightStart(options, position, &flightStart))
+        return RENDER_USAGE;
     std::vector<KeyLine> keys;
     std::vector<PositionData> keyPositions;
     if (options.hasKeys) {
@@ -302,40 +350,9 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     PosedRange posed;
     const PosedRange* posedOrNull = isPosedRange(options) ? &posed : nullptr;
 
-    // Every output name, checked before anything is drawn.
-    std::set<std::string> outputs;
-    if (options.kind != NO_OUTPUT) {
-        if (isVideoOutput(options.kind)) {
-            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
-        } else if (!isRange(options)) {
-            outputs.insert(options.output);
-        } else {
-            const RangePlan plan = makePlan(options, posedOrNull);
-            for (int i = 0; i < options.frameCount; ++i)
-                outputs.insert(options.pattern.format(plan.frameNumber(i)));
-        }
-    }
-    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
-        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-        return RENDER_USAGE;
-    }
-    if (!options.contactSheet.empty())
-        outputs.insert(options.contactSheet);
-    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posedOrNull), withCompanions(options, outputs), &error)) {
-        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-        return RENDER_USAGE;
-    }
-    for (const std::string& path : outputs)
-        if (!checkOutputPath(path, &error))
-            return failure(error);
-    removeLeftoverTemporaries(singleFileOutputs(options));
-    // The sheet is written last, after every frame: whether it can be is
-    // found out now, by making (and dropping) its temporary file.
-    if (!options.contactSheet.empty()) {
-        AtomicFile probe;
-        if (!probe.open(options.contactSheet.c_str()))
-            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
-    }
+    const RenderStatus outputsChecked = checkOutputs(options, keys, posedOrNull);
+    if (outputsChecked != RENDER_OK)
+        return outputsChecked;
     if (!options.sheetFrom.empty())
         return makeSheetFromFrames(options, makePlan(options, posedOrNull));
 
