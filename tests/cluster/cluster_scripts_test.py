@@ -33,7 +33,7 @@ import time
 SIZE, SHARDS, EVERY = "96x84", 4, 3
 # name: the renderer's range options (paths inside the run folder)
 RANGES = {
-    "flight": ["--fly", "180", "--frames", "24"],
+    "flight": ["--fly", "165", "--frames", "24"],   # up to the flight's last frame, 188
     "keys": ["--keys", "keys/wave.keys"],
     "walk": ["--walk", "30", "--frames", "20"],
 }
@@ -271,7 +271,7 @@ def slurm(render, source, work):
         # A task that fails (one of its outputs is a folder) cancels the sheet job.
         settings = script_settings(render, workdir, "flight")
         settings.update(SLURM_CONF=conf, OUT="failing/f%03d.png", SHEET="failing/sheet.png", LOGS="failing/logs")
-        os.makedirs(f"{workdir}/failing/f180.png")
+        os.makedirs(f"{workdir}/failing/f165.png")
         print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
         wait_for("the failed task and the sheet job to end", lambda: all_settled(env), 45)
         states = job_states(env)
