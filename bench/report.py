@@ -77,6 +77,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLIGHT_FRAMES = 189
 MESH_FRAMES = 20   # frames written per quality and format for the file sizes
 POSE_GLB_BEFORE_MB = 1.86   # a medium-quality pose's .glb when every piece carried its own mesh
+FLIGHT_GLB_BEFORE_BYTES = 875156   # the animated flight before duplicate vertices and reproducible keys went
 TIMER_PERIOD_MS = 25.0
 
 # Where the time or memory goes when a goal is missed, as found by profiling
@@ -458,6 +459,9 @@ def animated_size_rows(table, build_dir):
               "%.2f MB" % (animated / 1e6), "%.1f MB" % (per_frame / 1e6), animated / per_frame,
               ("ratio <= 1/50", lambda r: r <= 1 / 50, "animated-size"),
               "per-frame file %.2f MB" % (per_frame / FLIGHT_FRAMES / 1e6))
+    table.add("animated: the 189-frame flight as one .glb vs the 875,156 bytes it took with duplicate vertices "
+              "and every key", "%d bytes" % animated, "%d bytes" % FLIGHT_GLB_BEFORE_BYTES,
+              animated / FLIGHT_GLB_BEFORE_BYTES, ("ratio <= 0.55", lambda r: r <= 0.55, "animated-size"))
     table.add("mesh: one pose at medium quality as .glb vs the 1.86 MB each frame took before meshes were shared",
               "%.2f MB" % (pose / 1e6), "%.2f MB" % POSE_GLB_BEFORE_MB, pose / 1e6 / POSE_GLB_BEFORE_MB,
               ("ratio <= 1/3", lambda r: r <= 1 / 3, "animated-size"))

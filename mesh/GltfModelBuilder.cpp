@@ -48,8 +48,18 @@ int GltfModelBuilder::addView(const void* data, std::size_t size, int target)
 int GltfModelBuilder::addFloats(const std::vector<float>& values, int components, bool bounds, int target)
 {
     tinygltf::Accessor accessor;
-    // Animation data is not vertex data: its views name no target.
-    accessor.bufferView = addView(values.data(), values.size() * sizeof(float), target);
+    if (target == 0) {   // animation data: not vertex data, in the one view that names no target
+        if (animationView_ < 0) {
+            model_.bufferViews.emplace_back();
+            animationView_ = int(model_.bufferViews.size()) - 1;
+        }
+        accessor.bufferView = animationView_;
+        accessor.byteOffset = animationBytes_.size();
+        const unsigned char* begin = reinterpret_cast<const unsigned char*>(values.data());
+        animationBytes_.insert(animationBytes_.end(), begin, begin + values.size() * sizeof(float));
+    } else {
+        accessor.bufferView = addView(values.data(), values.size() * sizeof(float), target);
+    }
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.count = values.size() / std::size_t(components);
     const int types[5] = {0, TINYGLTF_TYPE_SCALAR, TINYGLTF_TYPE_VEC2, TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4};
@@ -137,4 +147,13 @@ void GltfModelBuilder::finishBuffer()
 {
     std::vector<unsigned char>& bytes = model_.buffers[0].data;
     bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    if (animationView_ >= 0) {
+        tinygltf::BufferView& view = model_.bufferViews[std::size_t(animationView_)];
+        view.buffer = 0;
+        view.byteOffset = bytes.size();
+        view.byteLength = animationBytes_.size();
+        view.target = 0;
+        bytes.insert(bytes.end(), animationBytes_.begin(), animationBytes_.end());
+        animationBytes_.clear();
+    }
 }

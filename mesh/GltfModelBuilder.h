@@ -21,7 +21,8 @@ public:
     int addView(const void* data, std::size_t size, int target);
     // Float vectors of `components` (1 to 4) each; with `bounds`, also their
     // minimum and maximum (required for positions and key times). `target`:
-    // the view's, 0 for none (animation data).
+    // the view's, 0 for none: animation data, which all goes into one view
+    // (placed in the buffer by finishBuffer) rather than a view each.
     int addFloats(const std::vector<float>& values, int components, bool bounds,
                   int target = TINYGLTF_TARGET_ARRAY_BUFFER);
     // Triangle indices, 16-bit when the vertices allow it.
@@ -32,11 +33,14 @@ public:
     int addTexture(const GroundTexture& texture, std::string* dataUri);
     // The material of a colour and texture (-1: none), made on first use.
     int material(const float colour[3], int texture);
-    // Pads the buffer to a multiple of 4 bytes.
+    // Places the animation data's view, then pads the buffer to a multiple
+    // of 4 bytes.
     void finishBuffer();
 
 private:
     tinygltf::Model& model_;
+    int animationView_ = -1;                   // the view every animation accessor lies in
+    std::vector<unsigned char> animationBytes_;   // its bytes, until finishBuffer
     std::map<std::tuple<float, float, float, int>, int> materials_;
 };
 

@@ -14,13 +14,17 @@
 #include "mesh/GltfModelBuilder.h"
 #include "mesh/LinearColour.h"
 #include "mesh/MeshAnimation.h"
+#include "mesh/KeyReduction.h"
 #include "mesh/NodeChain.h"
+#include "mesh/VertexWeld.h"
 
 #include <tiny_gltf.h>
 
 #include <cmath>
+#include <map>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -73,6 +77,19 @@ void rotationFromZ(const double d[3], double q[4])
     q[3] = w / norm;
 }
 
+// The double of fewest decimal digits that rounds to `value` as a float.
+double shortestDecimal(float value)
+{
+    char text[32];
+    for (int digits = 6; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        const double shorter = std::strtod(text, nullptr);
+        if (float(shorter) == value)
+            return shorter;
+    }
+    return double(value);
+}
+
 // Per-frame values of one node property and whether they change.
 struct Samples {
     int components = 3;
@@ -85,9 +102,15 @@ struct Samples {
                 return true;
         return false;
     }
+    // The first frame's values for a node's own properties, each as the
+    // shortest decimal that reads back as the same float: the file holds
+    // "0.65" rather than "0.6499999761581421", and nothing moves.
     std::vector<double> first() const
     {
-        return std::vector<double>(values.begin(), values.begin() + components);
+        std::vector<double> out;
+        for (int k = 0; k < components; ++k)
+            out.push_back(shortestDecimal(values[std::size_t(k)]));
+        return out;
     }
     void add(const double* v)
     {
@@ -150,6 +173,18 @@ private:
     tinygltf::Animation animation_;
     int times_ = -1;   // the key times' accessor
     std::vector<float> keyTimes_;
+    std::map<std::vector<std::size_t>, int> keptTimes_;   // the times' accessor of each set of kept keys
+    std::map<std::pair<int, std::vector<float>>, int> keyValues_;   // channels' values, by components and values
+    // The accessor of a channel's key values, shared by channels whose
+    // values are the same (the left and right wings flap alike).
+    int keyValues(const std::vector<float>& values, int components)
+    {
+        auto found = keyValues_.find({components, values});
+        if (found == keyValues_.end())
+            found = keyValues_.emplace(std::make_pair(components, values),
+                                       builder_.addFloats(values, components, false, 0)).first;
+        return found->second;
+    }
 };
 
 const ModelMaker::Geometry& ModelMaker::geometry(const PieceTrack& track, bool morph, double ratio)
@@ -162,7 +197,10 @@ const ModelMaker::Geometry& ModelMaker::geometry(const PieceTrack& track, bool m
     auto found = geometries_.find(key);
     if (found != geometries_.end())
         return found->second;
-    const LocalMesh mesh = shape.kind == UnitShape::MESH ? track.ownMesh : tessellateUnitShape(shape);
+    LocalMesh mesh = shape.kind == UnitShape::MESH ? track.ownMesh : tessellateUnitShape(shape);
+    MorphTarget target;
+    const bool hasTarget = morph && morphTargetOf(shape, target);
+    weldVertices(mesh, track.textured, hasTarget ? &target : nullptr);
     Geometry g;
     g.positions = builder_.addFloats(mesh.positions, 3, true);
     g.normals = builder_.addFloats(mesh.normals, 3, false);
@@ -173,8 +211,7 @@ const ModelMaker::Geometry& ModelMaker::geometry(const PieceTrack& track, bool m
         g.texCoords = builder_.addFloats(uv, 2, false);
     }
     g.indices = builder_.addIndices(mesh.indices, mesh.vertexCount());
-    MorphTarget target;
-    if (morph && morphTargetOf(shape, target)) {
+    if (hasTarget) {
         g.targetPositions = builder_.addFloats(target.positions, 3, true);
         g.targetNormals = builder_.addFloats(target.normals, 3, false);
     }
@@ -238,11 +275,30 @@ void ModelMaker::animate(int node, const char* path, const Samples& samples, boo
 {
     if (!samples.changes())
         return;
-    if (times_ < 0)
-        times_ = builder_.addFloats(keyTimes_, 1, true, 0);
+    // Only the keys that interpolation between their neighbours does not
+    // reproduce (within far less than the frames' own precision).
+    const KeyBlend blend = step ? KeyBlend::STEP : std::string(path) == "rotation" ? KeyBlend::SLERP : KeyBlend::LINEAR;
+    const std::vector<std::size_t> kept = keysToKeep(keyTimes_, samples.values, samples.components, blend, 1e-6);
     tinygltf::AnimationSampler sampler;
-    sampler.input = times_;
-    sampler.output = builder_.addFloats(samples.values, samples.components, false, 0);
+    if (kept.size() == keyTimes_.size()) {
+        if (times_ < 0)
+            times_ = builder_.addFloats(keyTimes_, 1, true, 0);
+        sampler.input = times_;
+        sampler.output = keyValues(samples.values, samples.components);
+    } else {
+        std::vector<float> times, values;
+        const std::size_t n = std::size_t(samples.components);
+        for (std::size_t key : kept) {
+            times.push_back(keyTimes_[key]);
+            values.insert(values.end(), samples.values.begin() + std::ptrdiff_t(key * n),
+                          samples.values.begin() + std::ptrdiff_t((key + 1) * n));
+        }
+        auto input = keptTimes_.find(kept);   // channels that keep the same keys share their times
+        if (input == keptTimes_.end())
+            input = keptTimes_.emplace(kept, builder_.addFloats(times, 1, true, 0)).first;
+        sampler.input = input->second;
+        sampler.output = keyValues(values, samples.components);
+    }
     sampler.interpolation = step ? "STEP" : "LINEAR";
     animation_.samplers.push_back(sampler);
     tinygltf::AnimationChannel channel;
@@ -300,10 +356,12 @@ TrackSamples sampleTrack(const PieceTrack& track, const std::vector<GlMatrix>& p
                          const std::vector<double>& ratio, bool chain, double baseRatio)
 {
     TrackSamples s;
+    NodeChain previous;   // the key before, which each key's decomposition continues
     for (std::size_t f = 0; f < placement.size(); ++f) {
         const GlMatrix& m = placement[f];
         if (chain) {
-            const NodeChain c = splitPlacement(m);
+            const NodeChain c = splitPlacement(m, f == 0 ? nullptr : &previous);
+            previous = c;
             s.translation.add(c.outer.translation);
             s.rotation.addRotation(c.outer.rotation);
             s.scale.add(c.outer.scale);

@@ -13,7 +13,12 @@ struct NodeChain {
     NodeTransform inner;   // rotation V^T, no translation, scale 1
 };
 
-NodeChain splitPlacement(const GlMatrix& matrix);
+// With `previous` (the key before), the decomposition that continues it:
+// its singular vectors' order, signs and, where singular values are equal,
+// their basis are chosen to keep both rotations nearest the previous key's,
+// so that a viewer interpolating between the keys turns the pieces the
+// short way instead of flipping them.
+NodeChain splitPlacement(const GlMatrix& matrix, const NodeChain* previous = nullptr);
 
 // outer * inner: what the chain stands for.
 GlMatrix chainMatrix(const NodeChain& chain);

@@ -332,6 +332,63 @@ std::vector<std::string> singleFileOutputs(const RenderOptions& options)
     return std::vector<std::string>(files.begin(), files.end());
 }
 
+// Where the flight starts playing: the Fly slider's frame after --pos and
+// --set. False, with the usage message printed, when --fly comes before it.
+bool findFlightStart(const RenderOptions& options, const PositionData& position, int* start)
+{
+    std::string from, error;
+    const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
+    if (checkFlightStart(slider, from, options.flyFirst, start, &error))
+        return true;
+    std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+    return false;
+}
+
+// Every output name, checked before anything is drawn: none over an input
+// or over another of the run's files, every folder there; the leftovers of
+// a killed run removed, the contact sheet's folder tried.
+RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLine>& keys, const PosedRange* posed,
+                          std::string* missingFolder)
+{
+    std::string error;
+    std::set<std::string> outputs;
+    if (options.kind != NO_OUTPUT) {
+        if (isVideoOutput(options.kind)) {
+            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+        } else if (!isRange(options)) {
+            outputs.insert(options.output);
+        } else {
+            const RangePlan plan = makePlan(options, posed);
+            for (int i = 0; i < options.frameCount; ++i)
+                outputs.insert(options.pattern.format(plan.frameNumber(i)));
+        }
+    }
+    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    if (!options.contactSheet.empty())
+        outputs.insert(options.contactSheet);
+    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posed), withCompanions(options, outputs), &error)) {
+        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
+        return RENDER_USAGE;
+    }
+    for (const std::string& path : outputs)
+        if (!checkOutputPath(path, &error, options.check ? missingFolder : nullptr))
+            return failure(error);
+    if (options.check)
+        return RENDER_OK;   // --check writes and removes nothing
+    removeLeftoverTemporaries(singleFileOutputs(options));
+    // The sheet is written last, after every frame: whether it can be is
+    // found out now, by making (and dropping) its temporary file.
+    if (!options.contactSheet.empty()) {
+        AtomicFile probe;
+        if (!probe.open(options.contactSheet.c_str()))
+            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+    }
+    return RENDER_OK;
+}
+
 RenderStatus renderRangeOutputs(HeadlessScene& scene, const RenderOptions& options, const PosedRange* posed,
                                 const RangeSettings& settings)
 {
@@ -398,14 +455,8 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     if (!options.positionFile.empty() && !readPositionFile(options.positionFile, position, &error))
         return failure(error);
     int flightStart = 0;   // the frame the flight plays from
-    if (options.hasFly) {
-        std::string from;
-        const double slider = flySliderValue(options.positionFile.empty() ? nullptr : &position, options.pose, &from);
-        if (!checkFlightStart(slider, from, options.flyFirst, &flightStart, &error)) {
-            std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-            return RENDER_USAGE;
-        }
-    }
+    if (options.hasFly && !findFlightStart(options, position, &flightStart))
+        return RENDER_USAGE;
     std::vector<KeyLine> keys;
     std::vector<PositionData> keyPositions;
     if (options.hasKeys) {
@@ -418,44 +469,12 @@ RenderStatus runRenderTool(const RenderOptions& checkedOptions)
     PosedRange posed;
     const PosedRange* posedOrNull = isPosedRange(options) ? &posed : nullptr;
 
-    // Every output name, checked before anything is drawn.
-    std::set<std::string> outputs;
-    if (options.kind != NO_OUTPUT) {
-        if (isVideoOutput(options.kind)) {
-            outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
-        } else if (!isRange(options)) {
-            outputs.insert(options.output);
-        } else {
-            const RangePlan plan = makePlan(options, posedOrNull);
-            for (int i = 0; i < options.frameCount; ++i)
-                outputs.insert(options.pattern.format(plan.frameNumber(i)));
-        }
-    }
-    if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
-        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-        return RENDER_USAGE;
-    }
-    if (!options.contactSheet.empty())
-        outputs.insert(options.contactSheet);
     std::string missingFolder;   // --check only: an output folder still to be made
-    if (!checkInputsAreNotOutputs(inputFiles(options, keys, posedOrNull), withCompanions(options, outputs), &error)) {
-        std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
-        return RENDER_USAGE;
-    }
-    for (const std::string& path : outputs)
-        if (!checkOutputPath(path, &error, options.check ? &missingFolder : nullptr))
-            return failure(error);
+    const RenderStatus outputsChecked = checkOutputs(options, keys, posedOrNull, &missingFolder);
+    if (outputsChecked != RENDER_OK)
+        return outputsChecked;
     if (options.check && !options.sheetFrom.empty())
         return checkedRun(options, makePlan(options, posedOrNull), missingFolder);
-    if (!options.check)
-        removeLeftoverTemporaries(singleFileOutputs(options));
-    // The sheet is written last, after every frame: whether it can be is
-    // found out now, by making (and dropping) its temporary file.
-    if (!options.contactSheet.empty() && !options.check) {
-        AtomicFile probe;
-        if (!probe.open(options.contactSheet.c_str()))
-            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
-    }
     if (!options.sheetFrom.empty()) {   // frames on disk: a video, a contact sheet or both
         const RangePlan plan = makePlan(options, posedOrNull);
         const RenderStatus status = isVideoOutput(options.kind) ? encodeVideoFromFrames(options, plan) : RENDER_OK;

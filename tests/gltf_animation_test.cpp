@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "mesh/GltfWriter.h"
+#include "mesh/KeyReduction.h"
+#include "base/DrawChoices.h"
 #include "mesh/MeshAnimation.h"
 #include "mesh/NodeChain.h"
 #include "mesh/Tessellation.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -28,6 +31,8 @@ typedef std::array<double, 3> Point;
 // vertices by node name, and the camera's placement.
 struct Shown {
     std::map<std::string, std::vector<Point>> meshes;
+    std::map<std::string, GlMatrix> worlds;               // each shown mesh node's placement
+    std::map<std::string, std::vector<Point>> locals;     // its vertices before the placement
     GlMatrix camera;
     bool hasCamera = false;
 };
@@ -158,11 +163,13 @@ Shown evaluate(const tinygltf::Model& model, double t)
             }
             std::vector<Point>& out = shown.meshes[node.name];
             EXPECT_TRUE(out.empty()) << "two nodes named '" << node.name << "'";
+            shown.worlds[node.name] = world;
             for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
                 const double p[3] = {positions[i], positions[i + 1], positions[i + 2]};
                 Point q;
                 world.transformPoint(p, q.data());
                 out.push_back(q);
+                shown.locals[node.name].push_back({p[0], p[1], p[2]});
             }
         }
         for (int child : node.children)
@@ -290,6 +297,130 @@ TEST(AnimatedGltf, EveryFrameOfTheAnimationIsThatFramesOwnFile)
         // Past the last key the last frame holds.
         EXPECT_LE(largestDifference(evaluate(model, 1e6), evaluate(load(frames.back()), -1)), 1e-4);
     }
+}
+
+// A quaternion part of the way from `a` to `b`, the short way.
+void slerpDouble(const double* a, const double* b, double u, double* out)
+{
+    const float fa[4] = {float(a[0]), float(a[1]), float(a[2]), float(a[3])};
+    const float fb[4] = {float(b[0]), float(b[1]), float(b[2]), float(b[3])};
+    slerp(fa, fb, u, out);
+}
+
+// Where a decomposition continued from key `a` puts a piece halfway to key
+// `b`: both placements split into node chains, the second continuing the
+// first, each part interpolated as a viewer does, then composed.
+GlMatrix continuedMidpoint(const GlMatrix& a, const GlMatrix& b)
+{
+    const NodeChain from = splitPlacement(a);
+    const NodeChain to = splitPlacement(b, &from);
+    NodeChain middle;
+    for (int k = 0; k < 3; ++k) {
+        middle.outer.translation[k] = (from.outer.translation[k] + to.outer.translation[k]) / 2;
+        middle.outer.scale[k] = (from.outer.scale[k] + to.outer.scale[k]) / 2;
+    }
+    slerpDouble(from.outer.rotation, to.outer.rotation, 0.5, middle.outer.rotation);
+    slerpDouble(from.inner.rotation, to.inner.rotation, 0.5, middle.inner.rotation);
+    return chainMatrix(middle);
+}
+
+// Between two keys, as a viewer plays the file at its own rate: at the
+// midpoint of every pair of keys every vertex lies within half the distance
+// it moves between the keys (plus 1e-3) of the midpoint of its two key
+// positions; or, for a piece that really turns by tens of degrees in one
+// frame or whose scales are (nearly) equal, so that the chord is no guide,
+// within 1e-3 of where a decomposition continued from the first key puts
+// it. A piece whose rotations jumped the long way round between keys (a
+// decomposition's signs chosen afresh at each key) lands far from both.
+double worstMidpointExcess(const tinygltf::Model& model, int keys, double fps, std::string* where)
+{
+    double worst = -1;
+    Shown before = evaluate(model, 0);
+    for (int k = 0; k + 1 < keys; ++k) {
+        const Shown after = evaluate(model, double(k + 1) / fps);
+        const Shown middle = evaluate(model, (k + 0.5) / fps);
+        for (const auto& [name, points] : middle.meshes) {
+            const auto a = before.meshes.find(name);
+            const auto b = after.meshes.find(name);
+            if (a == before.meshes.end() || b == after.meshes.end())
+                continue;   // shown at one key only
+            const GlMatrix continued = continuedMidpoint(before.worlds.at(name), after.worlds.at(name));
+            const std::vector<Point>& la = before.locals.at(name);
+            const std::vector<Point>& lb = after.locals.at(name);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                double moved = 0, off = 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double from = a->second[i][c], to = b->second[i][c];
+                    moved += (to - from) * (to - from);
+                    off += (points[i][c] - (from + to) / 2) * (points[i][c] - (from + to) / 2);
+                }
+                double excess = std::sqrt(off) - std::sqrt(moved) / 2 - 1e-3;
+                if (excess > 0) {   // the continued decomposition's place, the morph halfway
+                    const double local[3] = {(la[i][0] + lb[i][0]) / 2, (la[i][1] + lb[i][1]) / 2,
+                                             (la[i][2] + lb[i][2]) / 2};
+                    double reference[3], apart = 0;
+                    continued.transformPoint(local, reference);
+                    for (std::size_t c = 0; c < 3; ++c)
+                        apart += (points[i][c] - reference[c]) * (points[i][c] - reference[c]);
+                    excess = std::min(excess, std::sqrt(apart) - 1e-3);
+                }
+                if (excess > worst) {
+                    worst = excess;
+                    *where = "'" + name + "' vertex " + std::to_string(i) + " between keys " + std::to_string(k)
+                             + " and " + std::to_string(k + 1);
+                }
+            }
+        }
+        before = after;
+    }
+    return worst;
+}
+
+TEST(AnimatedGltf, BetweenKeysEveryVertexMovesAlongItsWay)
+{
+    const std::string keys = std::string(MODELER_SOURCE_DIR) + "/examples/keys/";
+    const RangeCase cases[] = {
+        {"the whole flight", {"--fly", "0", "--frames", "189"}, 189, 0, "glb"},
+        {"a walk range", {"--walk", "20", "--frames", "60"}, 60, 0, "glb"},
+        {"a turntable with a position file", {"--turntable", "12", "--pos", keys + "turn.pos"}, 12, 30, "glb"},
+        {"the keys example", {"--keys", keys + "wave.keys"}, 25, 0, "glb"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        std::vector<std::string> args = c.range;
+        args.insert(args.end(), {"-q", "-o", out.path("range.glb")});
+        if (c.fps > 0)
+            args.insert(args.end(), {"--fps", std::to_string(c.fps)});
+        const ProgramRun run = runRender(args);
+        ASSERT_EQ(run.status, 0) << run.errorText;
+        std::string where;
+        EXPECT_LE(worstMidpointExcess(load(out.path("range.glb")), c.frames, c.fps > 0 ? c.fps : 40, &where), 0)
+            << where;
+    }
+}
+
+// Keys that interpolation reproduces are left out, and only those: a
+// straight run keeps its ends, a bend keeps its corner, a held STEP value
+// keeps the key where it changes, a steady turn keeps its ends; a change
+// above the tolerance anywhere in a stretch keeps a key there.
+TEST(AnimatedGltf, KeysThatInterpolationReproducesAreLeftOut)
+{
+    const std::vector<float> times = {0, 0.25f, 0.5f, 0.75f, 1, 1.25f};
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3, 4, 5}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3, 2, 1}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 3, 5}));
+    EXPECT_EQ(keysToKeep(times, {0, 1, 2, 3.0001f, 4, 5}, 1, KeyBlend::LINEAR, 1e-6),
+              (std::vector<std::size_t>{0, 2, 3, 4, 5}));   // 4 is 5e-5 off the line from 3 to 5
+    EXPECT_EQ(keysToKeep(times, {1, 1, 1, 0, 0, 0}, 1, KeyBlend::STEP, 1e-6), (std::vector<std::size_t>{0, 3, 5}));
+    std::vector<float> turn;   // a quarter turn about z in equal steps: slerp reproduces it
+    for (int k = 0; k < 6; ++k) {
+        const double half = 0.5 * (kPiF / 2) * k / 5;
+        turn.insert(turn.end(), {0, 0, float(std::sin(half)), float(std::cos(half))});
+    }
+    EXPECT_EQ(keysToKeep(times, turn, 4, KeyBlend::SLERP, 1e-6), (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(keysToKeep(times, turn, 4, KeyBlend::LINEAR, 1e-6).size(), 6u);   // a straight mix cuts the arc
 }
 
 // Pieces that change in ways a node transform alone cannot follow: a

@@ -233,7 +233,9 @@ class KilledEncode : public ::testing::TestWithParam<KillCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledEncode,
                          ::testing::Values(KillCase{SIGKILL, "1", "mp4"}, KillCase{SIGKILL, "2", "webm"},
-                                           KillCase{SIGTERM, "1", "gif"}, KillCase{SIGTERM, "2", "mp4"}));
+                                           KillCase{SIGTERM, "1", "gif"}, KillCase{SIGTERM, "2", "mp4"},
+                                           KillCase{SIGPIPE, "2", "mp4"}, KillCase{SIGHUP, "1", "webm"},
+                                           KillCase{SIGINT, "2", "gif"}));
 
 // Killed mid-encode (the video's file open, frames still to come), the run
 // leaves neither the video nor a temporary beside it.

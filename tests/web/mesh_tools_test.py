@@ -219,7 +219,10 @@ class MeshToolsTest(unittest.TestCase):
                 document = gltf_json(animated)
                 channels = document["animations"][0]["channels"]
                 moving = {c["target"]["node"] for c in channels if c["target"]["path"] != "weights"}
-                frames = document["accessors"][document["animations"][0]["samplers"][0]["input"]]["count"]
+                # Channels keep only the keys interpolation does not reproduce,
+                # but every one keeps the last: the latest key time is the last frame's.
+                samplers = document["animations"][0]["samplers"]
+                last_time = max(document["accessors"][s["input"]]["max"][0] for s in samplers)
                 counts = assimp_counts(animated)
                 self.assertEqual(counts["Animations"], 1)
                 self.assertEqual(counts["Animation Channels"], len(moving))   # one channel per moving node
@@ -248,7 +251,9 @@ class MeshToolsTest(unittest.TestCase):
                     animation = json.load(f)["animations"][0]
                 self.assertEqual(len(animation["channels"]), len(moving))
                 seconds = animation["duration"] / animation["tickspersecond"]
-                self.assertAlmostEqual(seconds, (frames - 1) / 40, delta=1e-3)
+                self.assertAlmostEqual(seconds, last_time, delta=1e-3)
+                frames = {"flight": 20, "turntable": 12, "keys": 25}[name]
+                self.assertAlmostEqual(last_time, (frames - 1) / 40, delta=1e-3)
 
     def mask_differences(self, gl_png, shot):
         """Pixels where the masks differ away from the GL picture's edges."""
