@@ -121,7 +121,12 @@ run_ctest() {
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan. Any report
 # fails the run: the sanitizers end the process, and every report is also
 # written under build-asan/sanitizer-logs, which must stay empty. Leak
-# suppressions (libraries only) are in tests/lsan.supp.
+# suppressions (libraries only) are in tests/lsan.supp. The leak check does
+# not scan thread-local storage (use_tls=0): this clang's LeakSanitizer
+# misreads the dynamic TLS of the GL driver's threads on Debian 12's glibc
+# and crashes at exit ("Tracer caught signal 11", a DTLS range from 0xe99) in
+# about one run of a shard's OBJ frames in three, a crash of the checker, not
+# a leak or a fault of ours.
 sanitize() {
   local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   local logs="$PWD/build-asan/sanitizer-logs"
@@ -135,7 +140,7 @@ sanitize() {
   local status=0
   ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1:log_path=$logs/asan" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0" \
   LD_PRELOAD="$PWD/build-asan/tests/libkeep_dri_loaded.so" \
     run_ctest build-asan || status=$?
   if [ -n "$(ls -A "$logs")" ]; then
