@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cctype>
 #include <sys/stat.h>
 
 bool fail(std::string* error, const std::string& message)
@@ -10,6 +11,21 @@ bool fail(std::string* error, const std::string& message)
     if (error != nullptr)
         *error = message;
     return false;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    const std::string::size_type dot = path.rfind('.'), slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return lowerCase(path.substr(dot));
 }
 
 bool isFolder(const std::string& path)

@@ -8,6 +8,13 @@
 // end with `return fail(error, "...")`.
 bool fail(std::string* error, const std::string& message);
 
+// `text` in lower case (ASCII), for names compared without case.
+std::string lowerCase(std::string text);
+
+// The extension of the file `path` names, dot included, in lower case; ""
+// when its last part has none.
+std::string lowerExtension(const std::string& path);
+
 // True when `path` names an existing folder (links followed).
 bool isFolder(const std::string& path);
 

@@ -3,6 +3,8 @@
 // Numbers are written so that they read back exactly.
 #include "ranges/FrameSettings.h"
 
+#include "cli/ToolChecks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -29,13 +31,6 @@ std::string fileDigest(const std::string& path)
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 

@@ -16,13 +16,6 @@ const char* const kRangeKinds = "--fly FIRST --frames COUNT (the flight), --walk
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // --keys and --turntable: not with the flight (a keyed range or a turn
 // keeps animation off); at most kMaxPosedFrames frames. A turntable's
 // range is one turn unless --frames says otherwise.

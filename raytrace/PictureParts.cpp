@@ -24,15 +24,6 @@ const char* const kPartMagic = "modeler-raytrace picture part 1";
 const int kMaxSide = 16384;
 const int kMaxShards = 100000;
 
-std::string lowerExtension(const std::string& path)
-{
-    const std::string::size_type dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 // The rows (from the top) of shard `index` of `count`, in order.
 std::vector<int> rowsOf(int height, int index, int count)
 {

@@ -28,13 +28,6 @@ bool parseNumber(const std::string& text, double& value)
     return begin != end && ec == std::errc() && stop == end && std::isfinite(value);
 }
 
-std::string lowerCase(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string number(double value)
 {
     char text[32];

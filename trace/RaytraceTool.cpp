@@ -67,17 +67,6 @@ private:
     std::uint8_t* data_;
 };
 
-std::string lowerExtension(const std::string& path)
-{
-    const std::string::size_type dot = path.rfind('.'), slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = path.substr(dot);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 }  // namespace
 
 namespace {
