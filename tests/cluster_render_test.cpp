@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <random>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -642,6 +644,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedRange,
                                            StopCase{SIGPIPE, 1}, StopCase{SIGTERM, 2, "glb"},
                                            StopCase{SIGPIPE, 2, "glb"}, StopCase{SIGHUP, 2, "obj"},
                                            StopCase{SIGINT, 2, "ray"}));
+
+// The last progress line of a stopped run counts the frames on disk, not
+// the frames drawn: the one drawn but not yet written is not counted. The
+// signal comes once a progress line is shown (after the first second).
+class StoppedRangeProgress : public ::testing::TestWithParam<StopCase> {};
+
+int lastProgressCount(const std::string& errorText)
+{
+    int count = -1;
+    std::istringstream lines(errorText);
+    for (std::string line; std::getline(lines, line);) {
+        int done = 0, total = 0;
+        if (std::sscanf(line.c_str(), "modeler-render: %d/%d frames", &done, &total) == 2)
+            count = done;
+    }
+    return count;
+}
+
+TEST_P(StoppedRangeProgress, LastLineCountsTheFramesOnDisk)
+{
+    const StopCase& c = GetParam();
+    TempDir dir, scratch;
+    const std::string extension = std::string(".") + c.extension;
+    const pid_t pid = startProgram(MODELER_RENDER_PATH,
+                                   {"--fly", "0", "--frames", "189", "--quality", "high", "--size", "1280x1024",
+                                    "--jobs", std::to_string(c.jobs), "-o", dir.path("f%03d" + extension)},
+                                   scratch.path("stderr"), toolOptions());
+    ASSERT_GT(pid, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (readFile(scratch.path("stderr")).find(" frames (") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit && waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, c.signal);
+    const int ended = waitForProgram(pid);
+    const std::string errorText = readFile(scratch.path("stderr"));
+    ASSERT_EQ(ended, -c.signal) << errorText;
+    int onDisk = 0;
+    for (const std::string& name : frameFiles(dir.dir()))
+        onDisk += name.size() > extension.size() &&
+                  name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    ASSERT_LT(onDisk, 189) << "the run ended before the stop";
+    EXPECT_EQ(lastProgressCount(errorText), onDisk) << errorText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedRangeProgress,
+                         ::testing::Values(StopCase{SIGINT, 1}, StopCase{SIGTERM, 2}, StopCase{SIGINT, 2, "bmp"}));
 
 // A ray traced frame large enough to take half a minute and more: a signal
 // to the main process, or its death, stops the workers within that frame.

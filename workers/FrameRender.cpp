@@ -120,3 +120,14 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
         return fail(error, "cannot write '" + path + "': " + why);
     return true;
 }
+
+bool renderCountedFrame(HeadlessScene& scene, const RangePlan& plan, int index, const std::function<void()>& finished,
+                        std::string* error)
+{
+    const long queued = plan.writer != nullptr ? plan.writer->submitted() : 0;
+    if (!renderFrame(scene, plan, index, error))
+        return false;
+    if (plan.writer == nullptr || plan.writer->submitted() == queued)
+        finished();
+    return true;
+}

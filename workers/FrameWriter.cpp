@@ -64,6 +64,7 @@ bool FrameWriter::queue(Job job, std::string* error)
         return false;
     waiting_ = std::move(job);
     hasWaiting_ = true;
+    ++submitted_;
     changed_.notify_all();
     return true;
 }
@@ -104,6 +105,8 @@ void FrameWriter::writeLoop()
                             : mesh ? writeMeshFile(job.kind, job.path.c_str(), job.mesh, &why)
                                    : writeImage(job.kind, job.path.c_str(), job.width, job.height, job.pixels.data(),
                                                 &why, alpha));
+        if (ok && written_)
+            written_();
         lock.lock();
         writing_ = false;
         if (!ok && failure_.empty())

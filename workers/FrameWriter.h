@@ -8,6 +8,7 @@
 #include "video/FrameSink.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,10 @@
 
 class FrameWriter {
 public:
-    FrameWriter() = default;
+    // `written` is called on the writer's thread after each file or video
+    // frame is written, so a count of them is what is on disk.
+    using Written = std::function<void()>;
+    explicit FrameWriter(Written written = nullptr) : written_(std::move(written)) {}
     ~FrameWriter();   // finishes the writes still queued
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -38,6 +42,9 @@ public:
     // Waits until every queued frame is on disk. False with the first failure.
     bool finish(std::string* error);
 
+    // How many frames and meshes were queued so far (the drawing thread's count).
+    long submitted() const { return submitted_; }
+
 private:
     struct Job {
         OutputKind kind = NO_OUTPUT;
@@ -59,5 +66,7 @@ private:
     bool writing_ = false;
     bool stopping_ = false;
     std::string failure_;   // the first failed write's message
+    Written written_;
+    long submitted_ = 0;
     std::thread thread_;
 };

@@ -8,6 +8,7 @@ ProgressBar::ProgressBar(int total, bool quiet)
 
 void ProgressBar::advance(int frames)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     done_ += frames;
     meter_.update(done_, total_);
 }

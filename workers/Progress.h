@@ -1,8 +1,11 @@
 // A range's progress on standard error: a bar with the time left on a
 // terminal, plain lines (every tenth of the range or 30 s) in a log.
+// Frames are counted from the drawing thread and the writer's thread both.
 #pragma once
 
 #include "cli/ProgressMeter.h"
+
+#include <mutex>
 
 class ProgressBar {
 public:
@@ -12,6 +15,7 @@ public:
     void advance(int frames);
 
 private:
+    std::mutex mutex_;
     int total_;
     int done_ = 0;
     ProgressMeter meter_;

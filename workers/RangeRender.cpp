@@ -12,6 +12,7 @@
 #include "workers/StopSignals.h"
 #include "workers/WorkerProcesses.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -19,34 +20,36 @@ namespace {
 // A posed range here: each worked draw from its own start state, the
 // context primed from the first one's, as a worker does.
 bool renderPosedHere(HeadlessScene& scene, const RangePlan& plan, const std::vector<int>& work,
-                     std::string* error)
+                     const std::function<void()>& finished, std::string* error)
 {
     if (!scene.createContext(error))
         return false;
     scene.restoreState(plan.posed->startOf(work.front()));
     scene.primeContext();
-    ProgressBar progress(int(work.size()), plan.quiet);
     for (int index : work) {
         if (stopRequested())
             return fail(error, stoppedMessage());
         scene.restoreState(plan.posed->startOf(index));
-        if (!renderFrame(scene, plan, index, error))
+        if (!renderCountedFrame(scene, plan, index, finished, error))
             return false;
-        progress.advance(1);
     }
     return plan.writer->finish(error);
 }
 
 bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error)
 {
-    FrameWriter writer;
-    RangePlan plan = range;
-    plan.writer = &writer;
-    const std::vector<int> work = workIndices(plan);
+    const std::vector<int> work = workIndices(range);
     if (work.empty())
         return true;   // an empty shard, or a resumed range already complete
+    // The progress counts frames on disk, so a stopped run's last line tells
+    // what it left; it outlives the writer that advances it.
+    ProgressBar progress(int(work.size()), range.quiet);
+    const std::function<void()> finished = [&progress] { progress.advance(1); };
+    FrameWriter writer(finished);
+    RangePlan plan = range;
+    plan.writer = &writer;
     if (plan.posed != nullptr)
-        return renderPosedHere(scene, plan, work, error);
+        return renderPosedHere(scene, plan, work, finished, error);
     // Up to the first worked draw without drawing, as a worker starts from
     // its first frame's pose; the context is primed from there.
     int i = 0;
@@ -55,7 +58,6 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
     if (!scene.createContext(error))
         return false;
     scene.primeContext();
-    ProgressBar progress(int(work.size()), plan.quiet);
     for (; i <= work.back(); ++i) {
         if (!plan.hasWork(i)) {
             scene.runScripts();   // what the draw would do to the controls
@@ -63,9 +65,8 @@ bool renderHere(HeadlessScene& scene, const RangePlan& range, std::string* error
         }
         if (stopRequested())
             return fail(error, stoppedMessage());
-        if (!renderFrame(scene, plan, i, error))
+        if (!renderCountedFrame(scene, plan, i, finished, error))
             return false;
-        progress.advance(1);
     }
     return writer.finish(error);
 }

@@ -20,11 +20,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,13 +77,31 @@ ControlState startState(const RangePlan& plan, const std::vector<ControlState>& 
     return plan.posed != nullptr ? plan.posed->startOf(index) : flightStarts[std::size_t(index)];
 }
 
+// One byte down the progress pipe per frame on disk. False once the parent
+// is gone (SIGPIPE stops this worker, or was ignored): nobody wants the rest.
+bool tellFrameDone(int progressFd)
+{
+    const char done = '+';
+    ssize_t written;
+    do
+        written = write(progressFd, &done, 1);
+    while (written < 0 && errno == EINTR);
+    return !(written < 0 && errno == EPIPE);
+}
+
 // One worker: its own GL context (made after the fork), then its share of
-// the frames, one byte down `progressFd` per finished frame. Returns the
+// the frames, one byte down `progressFd` per frame written. Returns the
 // process's exit status.
 int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<ControlState>& flightStarts,
               const std::vector<int>& mine, int progressFd, int frameFd)
 {
-    FrameWriter writer;   // its thread starts in this process, after the fork
+    // Counted from the drawing thread and the writer's thread both.
+    std::atomic<bool> parentGone(false);
+    const std::function<void()> finished = [&parentGone, progressFd] {
+        if (progressFd >= 0 && !tellFrameDone(progressFd))
+            parentGone = true;
+    };
+    FrameWriter writer(finished);   // its thread starts in this process, after the fork
     RangePlan plan = range;
     plan.writer = &writer;
     PipeFrameSink toEncoder(frameFd, std::size_t(scene.width()) * std::size_t(scene.height()) * 3);
@@ -93,21 +113,12 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
         scene.restoreState(startState(plan, flightStarts, mine.front()));
         scene.primeContext();
     }
-    for (std::size_t k = 0; ok && k < mine.size(); ++k) {
+    for (std::size_t k = 0; ok && k < mine.size() && !parentGone; ++k) {
         const int index = mine[k];
         if (stopRequested())
             break;
         scene.restoreState(startState(plan, flightStarts, index));
-        ok = renderFrame(scene, plan, index, &error);
-        if (ok && progressFd >= 0) {
-            const char done = '+';
-            ssize_t written;
-            do
-                written = write(progressFd, &done, 1);
-            while (written < 0 && errno == EINTR);
-            if (written < 0 && errno == EPIPE)
-                break;   // the parent is gone (SIGPIPE stops this worker, or was ignored): nobody wants the rest
-        }
+        ok = renderCountedFrame(scene, plan, index, finished, &error);
     }
     if (!writer.finish(ok ? &error : nullptr))
         ok = false;
@@ -124,8 +135,8 @@ int runWorker(HeadlessScene& scene, const RangePlan& range, const std::vector<Co
 bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePipes, int frames,
                          std::size_t frameBytes, std::string* error)
 {
-    FrameWriter writer;
-    ProgressBar progress(frames, plan.quiet);
+    ProgressBar progress(frames, plan.quiet);   // frames encoded; outlives the writer
+    FrameWriter writer([&progress] { progress.advance(1); });
     const std::string path = plan.pattern->format(0);
     for (int k = 0; k < frames; ++k) {
         if (stopRequested()) {   // the caller stops the workers
@@ -143,7 +154,6 @@ bool encodeWorkersFrames(const RangePlan& plan, const std::vector<int>& framePip
             writer.finish(nullptr);
             return false;
         }
-        progress.advance(1);
     }
     return writer.finish(error);
 }
@@ -256,11 +266,10 @@ bool forkWorkers(HeadlessScene& scene, const RangePlan& plan, const std::vector<
     return true;
 }
 
-// The workers' finished frames, a byte each on `progressFd`, shown as the
+// The workers' frames on disk, a byte each on `progressFd`, shown as the
 // range's progress until every worker has closed its end or a stop comes.
-void relayProgress(int progressFd, int total, bool quiet)
+void relayProgress(int progressFd, ProgressBar& progress)
 {
-    ProgressBar progress(total, quiet);
     char buffer[64];
     while (!stopRequested()) {
         pollfd waits[2] = {{progressFd, POLLIN, 0}, {stopWakeFd(), POLLIN, 0}};
@@ -279,6 +288,21 @@ void relayProgress(int progressFd, int total, bool quiet)
             progress.advance(int(got));
         else if (got == 0 || errno != EINTR)
             break;
+    }
+}
+
+// After a stop, once the workers have ended: the frames they finished
+// writing meanwhile, so the last progress line counts what is on disk.
+void drainProgress(int progressFd, ProgressBar& progress)
+{
+    fcntl(progressFd, F_SETFL, fcntl(progressFd, F_GETFL) | O_NONBLOCK);
+    char buffer[64];
+    for (;;) {
+        const ssize_t got = read(progressFd, buffer, sizeof buffer);
+        if (got > 0)
+            progress.advance(int(got));
+        else if (got == 0 || errno != EINTR)
+            return;
     }
 }
 
@@ -363,11 +387,16 @@ bool renderInWorkers(HeadlessScene& scene, const RangePlan& plan, std::string* e
     for (int fd : pipes.frameReads)
         close(fd);
 
-    if (!video)
-        relayProgress(pipes.progress[0], started ? int(work.size()) : 0, plan.quiet);
+    {
+        ProgressBar progress(video || !started ? 0 : int(work.size()), plan.quiet);
+        if (!video)
+            relayProgress(pipes.progress[0], progress);
+        if (stopRequested()) {
+            stopWorkers(workers);
+            drainProgress(pipes.progress[0], progress);
+        }
+    }   // its last line
     close(pipes.progress[0]);
-    if (stopRequested())
-        stopWorkers(workers);
 
     const bool ok = reapWorkers(workers, started, encoded);
     sigaction(SIGCHLD, &inherited, nullptr);
