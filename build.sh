@@ -26,6 +26,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev valgrind
   slurm-wlm munge strace parallel
   assimp-utils chromium ffmpeg
+  ccache
 )
 
 # install_packages run|test: the run packages, and for test the rest too.
@@ -68,8 +69,23 @@ install_web_packages() {
   (cd tests/web && npm ci --prefer-offline --no-audit --no-fund >/dev/null)
 }
 
+# Compiles go through ccache where it is installed, so compiling the same
+# sources with the same flags again (a fresh clone, a removed build folder)
+# takes the objects from the cache. base_dir makes this tree's paths
+# relative and the compile folder stays out of the hash, so clones in other
+# folders share the cache (their debug info may then name the first clone's
+# folder); a source whose command line names this tree's path (the tests'
+# MODELER_SOURCE_DIR) compiles afresh in each clone.
+use_compiler_cache() {
+  CACHE_FLAGS=()
+  command -v ccache >/dev/null || return 0
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  CACHE_FLAGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}
+
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=ON >/dev/null
+  use_compiler_cache
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=ON "${CACHE_FLAGS[@]}" >/dev/null
   cmake --build build -j"$(nproc)"
 }
 
@@ -130,7 +146,8 @@ run_ctest() {
 sanitize() {
   local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   local logs="$PWD/build-asan/sanitizer-logs"
-  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  use_compiler_cache
+  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CACHE_FLAGS[@]}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build build-asan -j"$(nproc)"
@@ -158,7 +175,8 @@ sanitize() {
 # 64 MiB or more than 512 MiB resident; the input is kept in build-fuzz/artifacts.
 fuzz() {
   local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  use_compiler_cache
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CACHE_FLAGS[@]}" \
     -DMODELER_BUILD_TESTS=OFF -DMODELER_BUILD_FUZZ=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
