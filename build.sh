@@ -133,8 +133,9 @@ run_ctest() {
   with_display ctest --test-dir "$dir" --output-on-failure --parallel 2 "$@"
 }
 
-# The whole suite again (unit, headless GL, end to end), built by clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan. Any report
+# The suite again (unit, headless GL, end to end; all but PLAIN_ONLY_TESTS),
+# built by clang with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan. Any report
 # fails the run: the sanitizers end the process, and every report is also
 # written under build-asan/sanitizer-logs, which must stay empty. Leak
 # suppressions (libraries only) are in tests/lsan.supp. The leak check does
@@ -143,6 +144,15 @@ run_ctest() {
 # and crashes at exit ("Tracer caught signal 11", a DTLS range from 0xe99) in
 # about one run of a shard's OBJ frames in three, a crash of the checker, not
 # a leak or a fault of ours.
+# Left out of the sanitizer run, as they only judge what the plain run has
+# already judged by a peer or a package: the glTF validator, the browser and
+# Assimp reading our meshes (mesh_export_test writes the same files under the
+# sanitizers), POV-Ray's masks of the examples (raytrace_examples_test traces
+# them), the install layout and launch, build.sh as a plain user, and the
+# include graph. Under the sanitizers they took 4 minutes of test time (2 of
+# wall time on two cores).
+PLAIN_ONLY_TESTS='^(mesh_tools_.*|install_.*|setup_nonroot|raytrace_pov_agreement|folder_layering|folder_graph_drawn)$'
+
 sanitize() {
   local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   local logs="$PWD/build-asan/sanitizer-logs"
@@ -159,7 +169,7 @@ sanitize() {
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0" \
   LD_PRELOAD="$PWD/build-asan/tests/libkeep_dri_loaded.so" \
-    run_ctest build-asan || status=$?
+    run_ctest build-asan -E "$PLAIN_ONLY_TESTS" || status=$?
   if [ -n "$(ls -A "$logs")" ]; then
     echo "Sanitizer reports:"
     cat "$logs"/*
