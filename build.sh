@@ -135,9 +135,9 @@ run_ctest() {
 
 # The suite again (unit, headless GL, end to end; all but PLAIN_ONLY_TESTS),
 # built by clang with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan. Any report
-# fails the run: the sanitizers end the process, and every report is also
-# written under build-asan/sanitizer-logs, which must stay empty. Leak
+# build-asan. Any report fails the run: the sanitizers end the process, and
+# every report is also written under build-asan/sanitizer-logs, which must
+# stay empty. Leak
 # suppressions (libraries only) are in tests/lsan.supp. The leak check does
 # not scan thread-local storage (use_tls=0): this clang's LeakSanitizer
 # misreads the dynamic TLS of the GL driver's threads on Debian 12's glibc
