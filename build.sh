@@ -137,20 +137,20 @@ run_ctest() {
 # built by clang with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan. Any report fails the run: the sanitizers end the process, and
 # every report is also written under build-asan/sanitizer-logs, which must
-# stay empty. Leak
-# suppressions (libraries only) are in tests/lsan.supp. The leak check does
-# not scan thread-local storage (use_tls=0): this clang's LeakSanitizer
-# misreads the dynamic TLS of the GL driver's threads on Debian 12's glibc
-# and crashes at exit ("Tracer caught signal 11", a DTLS range from 0xe99) in
-# about one run of a shard's OBJ frames in three, a crash of the checker, not
-# a leak or a fault of ours.
-# Left out of the sanitizer run, as they only judge what the plain run has
-# already judged by a peer or a package: the glTF validator, the browser and
-# Assimp reading our meshes (mesh_export_test writes the same files under the
-# sanitizers), POV-Ray's masks of the examples (raytrace_examples_test traces
-# them), the install layout and launch, build.sh as a plain user, and the
-# include graph. Under the sanitizers they took 4 minutes of test time (2 of
-# wall time on two cores).
+# stay empty. Leak suppressions (libraries only) are in tests/lsan.supp. The
+# leak check does not scan thread-local storage (use_tls=0): this clang's
+# LeakSanitizer misreads the dynamic TLS of the GL driver's threads on Debian
+# 12's glibc and crashes at exit ("Tracer caught signal 11", a DTLS range
+# from 0xe99) in about one run of a shard's OBJ frames in three, a crash of
+# the checker, not a leak or a fault of ours.
+#
+# PLAIN_ONLY_TESTS are left out of the sanitizer run, as they only judge what
+# the plain run has already judged by a peer or a package: the glTF
+# validator, the browser and Assimp reading our meshes (mesh_export_test
+# writes the same files under the sanitizers), POV-Ray's masks of the
+# examples (raytrace_examples_test traces them), the install layout and
+# launch, build.sh as a plain user, and the include graph. Under the
+# sanitizers they took 4 minutes of test time (2 of wall time on two cores).
 PLAIN_ONLY_TESTS='^(mesh_tools_.*|install_.*|setup_nonroot|raytrace_pov_agreement|folder_layering|folder_graph_drawn)$'
 
 sanitize() {

@@ -6,7 +6,6 @@
 #include "cli/ToolChecks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>

@@ -7,7 +7,6 @@
 #include "video/VideoFormat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 

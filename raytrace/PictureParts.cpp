@@ -8,7 +8,6 @@
 #include "raytrace/Renderer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
