@@ -2,9 +2,12 @@
 // lines from several processes sharing one log do not interleave mid-line.
 #include "cli/ProgressMeter.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +20,20 @@ double steadySeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock a meter reads unless given one: the steady clock, or for tests
+// (MODELER_TEST_CLOCK_STEP=S) one that advances S seconds at every reading,
+// so that what is shown depends on the work done, not on the machine's speed.
+ProgressMeter::Clock defaultClock()
+{
+    const char* text = std::getenv("MODELER_TEST_CLOCK_STEP");
+    char* end = nullptr;
+    const double step = text != nullptr ? std::strtod(text, &end) : -1;
+    if (text == nullptr || end == text || *end != '\0' || !(step >= 0 && step < 1e6))
+        return steadySeconds;
+    auto readings = std::make_shared<std::atomic<long>>(0);
+    return [readings, step] { return step * double(readings->fetch_add(1)); };
 }
 
 void writeStderr(const std::string& text)
@@ -71,7 +88,7 @@ std::string formatDuration(double seconds)
 }
 
 ProgressMeter::ProgressMeter(const ProgressStyle& style, Clock clock, Output output)
-    : style_(style), clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+    : style_(style), clock_(clock ? std::move(clock) : defaultClock()),
       output_(output ? std::move(output) : Output(writeStderr)), start_(clock_())
 {
     lastLine_ = start_;

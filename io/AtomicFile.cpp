@@ -297,11 +297,17 @@ bool AtomicFile::complete()
 
 namespace {
 std::atomic<const std::atomic<bool>*> stopFlag(nullptr);
+std::atomic<void (*)(const std::atomic<bool>*)> publishHook(nullptr);
 }
 
 void AtomicFile::stopWhen(const std::atomic<bool>* flag)
 {
     stopFlag.store(flag);
+}
+
+void AtomicFile::beforePublish(void (*hook)(const std::atomic<bool>* stop))
+{
+    publishHook.store(hook);
 }
 
 bool AtomicFile::publish()
@@ -310,6 +316,8 @@ bool AtomicFile::publish()
         return false;
     completed_ = false;
     const std::atomic<bool>* stop = stopFlag.load();
+    if (auto hook = publishHook.load())
+        hook(stop);
     if (stop != nullptr && stop->load()) {
         fail("stopped before it was put in place", ECANCELED);
         unlink(tempPath_.c_str());

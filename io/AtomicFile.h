@@ -72,6 +72,9 @@ public:
     // completed temporary is removed and the target left as it was, so a
     // tool stopped during its final write publishes nothing. Null: none.
     static void stopWhen(const std::atomic<bool>* flag);
+    // Called by publish() with that flag just before it is looked at: the
+    // tools' test hold, so a test can stop a run during its final write.
+    static void beforePublish(void (*hook)(const std::atomic<bool>* stop));
     static const int kRandomCharacters = 6;
 
 private:

@@ -4,6 +4,7 @@
 // finished rows on (for writing while the rest is traced) takes one.
 #include "raytrace/Renderer.h"
 
+#include "cli/TestHold.h"
 #include "raytrace/CpuBudget.h"
 #include "raytrace/Shading.h"
 
@@ -170,6 +171,7 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
         if (!reports)   // named, so that the threads a run starts can be counted (/proc/PID/task/*/comm)
             pthread_setname_np(pthread_self(), "raytrace");
         for (int k; (k = next.fetch_add(1)) < tiles;) {
+            holdAt("tiles", settings.cancel);
             if (settings.cancel != nullptr && settings.cancel->load(std::memory_order_relaxed))
                 break;   // the tiles left are abandoned
             const int tile = mine[std::size_t(k)];

@@ -11,11 +11,16 @@ namespace {
 
 // Runs `program` with standard error collected, on a pseudo-terminal when
 // `onTerminal`.
+ProgramRun run(const char* program, const std::vector<std::string>& args, const ProgramOptions& options)
+{
+    return runProgram(program, args, options);
+}
+
 ProgramRun run(const char* program, const std::vector<std::string>& args, bool onTerminal = false)
 {
     ProgramOptions options;
     options.onTerminal = onTerminal;
-    return runProgram(program, args, options);
+    return run(program, args, options);
 }
 
 ProgramRun raytrace(const std::vector<std::string>& args, bool onTerminal = false)
@@ -57,13 +62,19 @@ TEST_F(RaytraceTool, WritesTheSameBytesWithOneAndTwoThreads)
 
 TEST_F(RaytraceTool, DrawsABarOnATerminalForAPictureOverASecond)
 {
-    // About a second and more on one thread; a quick picture shows nothing.
-    const ProgramRun r = raytrace({dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "800x600", "--samples",
-                                   "6", "--threads", "1"}, true);
+    // The progress clock moves a second at each reading: the picture is
+    // "over a second" whatever the machine, and with a still clock never.
+    ProgramOptions options;
+    options.onTerminal = true;
+    options.environment = {clockStepSetting(1)};
+    const ProgramRun r = run(MODELER_RAYTRACE_PATH, {dir.path("scene.ray"), "-o", dir.path("p.png"), "--size", "200x150",
+                                                     "--threads", "2"}, options);
     EXPECT_EQ(r.status, 0) << r.errorText;
-    EXPECT_NE(r.errorText.find("tiles 100%"), std::string::npos) << r.errorText;
     EXPECT_NE(r.errorText.find("\r["), std::string::npos) << r.errorText;
-    const ProgramRun quick = raytrace({dir.path("scene.ray"), "-o", dir.path("q.png"), "--size", "20x15"}, true);
+    EXPECT_NE(r.errorText.find("130/130 tiles 100%"), std::string::npos) << r.errorText;
+    options.environment = {clockStepSetting(0)};
+    const ProgramRun quick = run(MODELER_RAYTRACE_PATH, {dir.path("scene.ray"), "-o", dir.path("q.png"), "--size",
+                                                         "200x150"}, options);
     EXPECT_EQ(quick.status, 0) << quick.errorText;
     EXPECT_EQ(quick.errorText, "");
 }

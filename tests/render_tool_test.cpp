@@ -298,13 +298,14 @@ TEST(RenderToolProgress, DrawsABarOnATerminal)
     TempDir out;
     ProgramOptions options;
     options.onTerminal = true;
-    // The whole flight at the modeler's size: seconds, so the bar shows (a
-    // range done within a second shows none).
-    const ProgramRun run = runTool({"--fly", "0", "--frames", "189", "--jobs", "2", "-o", out.path("f%03d.bmp")},
+    options.environment = {clockStepSetting(1)};   // a second per reading: past the first second at once
+    const ProgramRun run = runTool({"--fly", "0", "--frames", "30", "--size", "68x59", "--jobs", "2", "-o",
+                                    out.path("f%03d.bmp")},
                                    options);
     ASSERT_EQ(run.status, 0) << run.errorText;
-    EXPECT_NE(run.errorText.find("189/189 frames"), std::string::npos) << run.errorText;
-    EXPECT_EQ(listOutputs(out.dir()).size(), 189u);
+    EXPECT_NE(run.errorText.find("\r["), std::string::npos) << run.errorText;
+    EXPECT_NE(run.errorText.find("30/30 frames 100%"), std::string::npos) << run.errorText;
+    EXPECT_EQ(listOutputs(out.dir()).size(), 30u);
 }
 
 // ---------------------------------------------------------------------------

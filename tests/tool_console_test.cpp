@@ -1,6 +1,7 @@
 // Both batch tools as a user at a terminal or a render farm meets them:
-// progress lines in a log (standard error a file) for a long range and a
-// ray traced picture of a few seconds, none with --quiet; one tracing thread
+// progress lines in a log (standard error a file) for a range and a ray
+// traced picture past the first second (by the tests' progress clock), none
+// with --quiet, none for quick work; one tracing thread
 // under `taskset -c 0` and the --threads asked for; usage messages for
 // mistyped and repeated options; --help within the terminal's width, in
 // groups; --list-controls.
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <set>
@@ -25,31 +27,42 @@ int countLines(const std::string& text, const std::string& containing)
     return count;
 }
 
-// The ids of the process's threads named `name` seen while it ran, polled
-// from /proc/PID/task/*/comm; then its exit status.
-int watchThreads(pid_t pid, const std::string& name, std::set<std::string>& seen)
+// The ids of the process's threads named `name` seen so far, from
+// /proc/PID/task/*/comm; false once the process has exited (a zombie has no
+// threads left).
+bool lookForThreads(pid_t pid, const std::string& name, std::set<std::string>& seen)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (;;) {
-        if (DIR* dir = opendir(tasks.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                if (entry->d_name[0] == '.')
-                    continue;
-                std::string comm = readFile(tasks + "/" + entry->d_name + "/comm");
-                if (!comm.empty() && comm.back() == '\n')
-                    comm.pop_back();
-                if (comm == name)
-                    seen.insert(entry->d_name);
-            }
-            closedir(dir);
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::string comm = readFile(tasks + "/" + entry->d_name + "/comm");
+            if (!comm.empty() && comm.back() == '\n')
+                comm.pop_back();
+            if (comm == name)
+                seen.insert(entry->d_name);
         }
-        // A zombie has no threads left: stop polling once it has exited.
-        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-        const std::string::size_type close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        closedir(dir);
     }
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string::size_type close = stat.rfind(')');
+    return !(stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0));
+}
+
+// Watches a run held at its first tiles (MODELER_TEST_HOLD=tiles:0): once it
+// is held and `expected` threads named `name` have shown (every tracing
+// thread holds at its first tile, so it is there to be seen), the hold is
+// released and the watch goes on until the process has exited. Then its
+// exit status.
+int watchThreads(pid_t pid, const std::string& errorPath, const std::string& name, std::size_t expected,
+                 std::set<std::string>& seen)
+{
+    const bool held = waitForText(pid, errorPath, "held at tiles:0");
+    waitWhileRunning(pid, [&] { lookForThreads(pid, name, seen); return !held || seen.size() >= expected; });
+    kill(pid, SIGCONT);
+    while (lookForThreads(pid, name, seen))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return waitForProgram(pid);
 }
 
@@ -66,12 +79,19 @@ std::string commandOutput(const std::string& command)
     return text;
 }
 
-// Ray traced pictures that take about three seconds on one thread (over the
-// second after which progress shows, and within the test's time under the
-// sanitizers, which trace five times slower): modeler-render's with the
-// ground, and the exported scene (the creature alone, so a larger one).
-const std::vector<std::string> kSlowPicture = {"--size", "960x720", "--samples", "4", "--threads", "1"};
-const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", "6", "--threads", "1"};
+// A tool run whose progress clock moves `step` seconds at every reading: 1
+// puts every update past the first second, after which progress shows, and
+// 0 keeps every run within it, whatever the machine's speed.
+ProgramRun runTimed(const char* program, const std::vector<std::string>& args, double step)
+{
+    ProgramOptions options;
+    options.environment = {clockStepSetting(step)};
+    return runProgram(program, args, options);
+}
+
+// Ray traced pictures of many tiles: modeler-render's with the ground, and
+// the exported scene (the creature alone).
+const std::vector<std::string> kTiledPicture = {"--size", "320x240", "--threads", "2"};
 
 }  // namespace
 
@@ -80,17 +100,17 @@ const std::vector<std::string> kSlowScene = {"--size", "1280x960", "--samples", 
 TEST(ToolProgress, RangeWritesLinesToALogAndNothingWhenQuiet)
 {
     TempDir out;
-    // The whole flight at the modeler's size: a few seconds, so its lines show.
-    const std::vector<std::string> range = {"--fly", "0", "--frames", "189", "-o", out.path("f%03d.bmp")};
-    const ProgramRun logged = runProgram(MODELER_RENDER_PATH, range);
+    const std::vector<std::string> range = {"--fly", "0", "--frames", "189", "--size", "68x59", "-o",
+                                            out.path("f%03d.bmp")};
+    const ProgramRun logged = runTimed(MODELER_RENDER_PATH, range, 1);
     ASSERT_EQ(logged.status, 0) << logged.errorText;
-    EXPECT_GE(countLines(logged.errorText, "/189 frames ("), 3) << logged.errorText;   // tenths after the first second
+    EXPECT_GE(countLines(logged.errorText, "/189 frames ("), 11) << logged.errorText;   // the first, every tenth, the last
     EXPECT_EQ(countLines(logged.errorText, "elapsed, about"), countLines(logged.errorText, "/189 frames (") - 1);
     EXPECT_NE(logged.errorText.find("modeler-render: 189/189 frames (100%), "), std::string::npos) << logged.errorText;
 
     std::vector<std::string> quiet = range;
     quiet.push_back("--quiet");
-    const ProgramRun silent = runProgram(MODELER_RENDER_PATH, quiet);
+    const ProgramRun silent = runTimed(MODELER_RENDER_PATH, quiet, 1);
     ASSERT_EQ(silent.status, 0) << silent.errorText;
     EXPECT_EQ(silent.errorText, "");
 }
@@ -98,8 +118,8 @@ TEST(ToolProgress, RangeWritesLinesToALogAndNothingWhenQuiet)
 TEST(ToolProgress, QuickRangePrintsNoProgress)
 {
     TempDir out;
-    const ProgramRun quick = runProgram(MODELER_RENDER_PATH, {"--fly", "0", "--frames", "10", "--size", "60x50",
-                                                              "--quality", "poor", "-o", out.path("f%03d.bmp")});
+    const ProgramRun quick = runTimed(MODELER_RENDER_PATH, {"--fly", "0", "--frames", "10", "--size", "60x50",
+                                                            "--quality", "poor", "-o", out.path("f%03d.bmp")}, 0);
     ASSERT_EQ(quick.status, 0) << quick.errorText;
     EXPECT_EQ(quick.errorText, "");
 }
@@ -108,8 +128,8 @@ TEST(ToolProgress, LongRaytracedPictureShowsProgressInBothTools)
 {
     TempDir out;
     std::vector<std::string> render = {"--raytrace", "-o", out.path("r.png")};
-    render.insert(render.end(), kSlowPicture.begin(), kSlowPicture.end());
-    const ProgramRun rendered = runProgram(MODELER_RENDER_PATH, render);
+    render.insert(render.end(), kTiledPicture.begin(), kTiledPicture.end());
+    const ProgramRun rendered = runTimed(MODELER_RENDER_PATH, render, 1);
     ASSERT_EQ(rendered.status, 0) << rendered.errorText;
     EXPECT_NE(rendered.errorText.find("modeler-render: "), std::string::npos);
     EXPECT_NE(rendered.errorText.find(" tiles (100%), "), std::string::npos) << rendered.errorText;
@@ -117,22 +137,22 @@ TEST(ToolProgress, LongRaytracedPictureShowsProgressInBothTools)
 
     ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", out.path("scene.ray")}).status, 0);
     std::vector<std::string> trace = {out.path("scene.ray"), "--camera", "view", "-o", out.path("t.png")};
-    trace.insert(trace.end(), kSlowScene.begin(), kSlowScene.end());
-    const ProgramRun traced = runProgram(MODELER_RAYTRACE_PATH, trace);
+    trace.insert(trace.end(), kTiledPicture.begin(), kTiledPicture.end());
+    const ProgramRun traced = runTimed(MODELER_RAYTRACE_PATH, trace, 1);
     ASSERT_EQ(traced.status, 0) << traced.errorText;
     EXPECT_NE(traced.errorText.find("modeler-raytrace: "), std::string::npos);
     EXPECT_NE(traced.errorText.find(" tiles (100%), "), std::string::npos) << traced.errorText;
 
     render.push_back("-q");
     trace.push_back("--quiet");
-    EXPECT_EQ(runProgram(MODELER_RENDER_PATH, render).errorText, "");
-    EXPECT_EQ(runProgram(MODELER_RAYTRACE_PATH, trace).errorText, "");
+    EXPECT_EQ(runTimed(MODELER_RENDER_PATH, render, 1).errorText, "");
+    EXPECT_EQ(runTimed(MODELER_RAYTRACE_PATH, trace, 1).errorText, "");
 }
 
 TEST(ToolProgress, QuickPictureShowsNothing)
 {
     TempDir out;
-    const ProgramRun run = runProgram(MODELER_RENDER_PATH, {"--raytrace", "--size", "40x30", "-o", out.path("r.png")});
+    const ProgramRun run = runTimed(MODELER_RENDER_PATH, {"--raytrace", "--size", "40x30", "-o", out.path("r.png")}, 0);
     ASSERT_EQ(run.status, 0) << run.errorText;
     EXPECT_EQ(run.errorText, "");
 }
@@ -166,10 +186,14 @@ TEST_P(ToolThreads, StartsTheThreadsTheCpusAllow)
     }
     args.insert(args.end(), {"--size", "400x300", "--samples", "3", "-q", "-o", out.path("p.png")});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const pid_t pid = startProgram("/usr/bin/taskset", args, out.path("errors"));
+    ProgramOptions options;
+    options.environment = {holdSetting("tiles", 0)};
+    const pid_t pid = startProgram("/usr/bin/taskset", args, out.path("errors"), options);
     ASSERT_GT(pid, 0);
     std::set<std::string> tracers;
-    ASSERT_EQ(watchThreads(pid, "raytrace", tracers), 0) << readFile(out.path("errors"));
+    ASSERT_EQ(watchThreads(pid, out.path("errors"), "raytrace", c.tracingThreads, tracers), 0)
+        << readFile(out.path("errors"));
+    EXPECT_NE(readFile(out.path("errors")).find("held at tiles:0"), std::string::npos) << "the trace was never held";
     EXPECT_EQ(tracers.size(), c.tracingThreads);
 }
 

@@ -6,48 +6,16 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <sys/wait.h>
-#include <thread>
+#include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Polls `condition` every few milliseconds for up to `seconds`.
-template <typename Condition>
-bool waitFor(Condition condition, int seconds)
-{
-    const auto limit = Clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (Clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Whether the child has not ended yet (it stays there to be waited for).
-bool running(pid_t pid)
-{
-    siginfo_t info = {};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
-
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::string::size_type at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 class StoppedRaytrace : public ::testing::TestWithParam<int> {};
 
-// A long trace: its temporary appears at the start; the signal then stops
-// it before it is done.
+// Held after its first tiles, the trace is certainly in progress, its
+// temporary made; the signal then stops it before it is done.
 TEST_P(StoppedRaytrace, LeavesNoFileSaysSoOnceAndEndsByTheSignal)
 {
     const int signal = GetParam();
@@ -55,16 +23,19 @@ TEST_P(StoppedRaytrace, LeavesNoFileSaysSoOnceAndEndsByTheSignal)
     ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", scene.path("s.ray")}).status, 0);
     ProgramOptions options;
     options.ownProcessGroup = true;
+    options.environment = {holdSetting("tiles", 4)};
     const pid_t pid = startProgram(MODELER_RAYTRACE_PATH,
-                                   {scene.path("s.ray"), "--size", "1600x1200", "--samples", "16", "--threads", "2",
-                                    "-o", out.path("picture.png")},
+                                   {scene.path("s.ray"), "--size", "320x240", "--threads", "2", "-o",
+                                    out.path("picture.png")},
                                    logs.path("stderr"), options);
     ASSERT_GT(pid, 0);
-    const bool started = waitFor([&] { return !listFolder(out.dir()).empty() || !running(pid); }, 30);
+    const bool held = waitForText(pid, logs.path("stderr"), "held at tiles:4");
+    const bool temporary = !listFolder(out.dir()).empty();
     kill(pid, signal);
     const int status = waitForProgram(pid);
     const std::string errorText = readFile(logs.path("stderr"));
-    ASSERT_TRUE(started) << errorText;
+    ASSERT_TRUE(held) << "the trace ended before it was held: " << errorText;
+    EXPECT_TRUE(temporary) << "no temporary to remove while the trace was held";
     EXPECT_EQ(status, -signal) << errorText;
     EXPECT_EQ(occurrences(errorText, "stopped by signal " + std::to_string(signal)), 1) << errorText;
     EXPECT_TRUE(listFolder(out.dir()).empty()) << listFolder(out.dir()).front();
@@ -73,42 +44,63 @@ TEST_P(StoppedRaytrace, LeavesNoFileSaysSoOnceAndEndsByTheSignal)
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRaytrace, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
-// `modeler-render ... 2>&1 | head -c 10`: the reader goes after ten bytes,
-// the next progress line raises SIGPIPE, and the run stops like any other.
+// Standard error into a pipe whose reader goes away, as `2>&1 | head -c 10`
+// leaves it: the range is held after its first frames until the reader has
+// read what came and closed its end; the next progress line (one at every
+// tenth of the range, whatever the machine's speed) then raises SIGPIPE and
+// the run stops like any other.
 TEST(StoppedRender, AClosedStandardErrorStopsTheRunCleanly)
 {
-    for (const char* jobs : {"1", "2"}) {
+    for (const int jobs : {1, 2}) {
         TempDir out;
-        const std::string command = "set -o pipefail; '" + std::string(MODELER_RENDER_PATH)
-                                    + "' --fly 0 --frames 189 --size 68x59 --jobs " + jobs + " -o '"
-                                    + out.path("f%03d.png") + "' 2>&1 | head -c 10 >/dev/null";
-        const ProgramRun run = runProgram("/bin/bash", {"-c", command});
-        EXPECT_EQ(run.status, 128 + SIGPIPE) << "--jobs " << jobs << ": " << run.errorText;
+        ProgramOptions options;
+        options.ownProcessGroup = true;
+        options.environment = {holdSetting("frames", 3), clockStepSetting(1)};
+        int errorRead = -1;
+        const pid_t pid = startProgramOnPipe(MODELER_RENDER_PATH,
+                                             {"--fly", "0", "--frames", "189", "--size", "68x59", "--jobs",
+                                              std::to_string(jobs), "-o", out.path("f%03d.png")},
+                                             &errorRead, options);
+        ASSERT_GT(pid, 0);
+        std::string read;   // until every drawing process is held, or the pipe's end
+        char buffer[256];
+        for (ssize_t got; occurrences(read, "held at frames:3") < jobs
+                          && (got = ::read(errorRead, buffer, sizeof buffer)) > 0;)
+            read.append(buffer, std::size_t(got));
+        close(errorRead);
+        kill(-pid, SIGCONT);   // the holds end; stderr has no reader now
+        const int status = waitForProgram(pid);
+        ASSERT_EQ(occurrences(read, "held at frames:3"), jobs) << "--jobs " << jobs << ": the run ended first: " << read;
+        EXPECT_EQ(status, -SIGPIPE) << "--jobs " << jobs << ": " << read;
         for (const std::string& name : listFolder(out.dir()))
             EXPECT_TRUE(name[0] != '.' || name == ".f%03d.png.settings") << "--jobs " << jobs << ": " << name;
         EXPECT_LT(listOutputs(out.dir()).size(), 189u);
     }
 }
 
-// Stopped once every frame is drawn, while the GIF's palette is made and
-// the file written: nothing is published.
+// Stopped once every frame is drawn and the GIF written whole into its
+// temporary, just before it would replace the output: nothing is published.
 TEST(StoppedRender, AStopDuringTheFinalWritePublishesNothing)
 {
     TempDir out, logs;
     ProgramOptions options;
     options.ownProcessGroup = true;
+    options.environment = {holdSetting("publish", 0), clockStepSetting(1)};
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
-                                   {"--fly", "0", "--frames", "189", "--quality", "poor", "--fps", "25", "-o",
+                                   {"--fly", "0", "--frames", "40", "--size", "136x118", "--fps", "25", "-o",
                                     out.path("flight.gif")},
                                    logs.path("stderr"), options);
     ASSERT_GT(pid, 0);
-    const bool drawn = waitFor(
-        [&] { return readFile(logs.path("stderr")).find("189/189 frames") != std::string::npos || !running(pid); },
-        60);
+    const bool held = waitForText(pid, logs.path("stderr"), "held at publish:0");
+    const std::vector<std::string> written = listFolder(out.dir());
+    const std::size_t bytes = written.size() == 1 ? readFile(out.path(written.front())).size() : 0;
     kill(pid, SIGTERM);
     const int status = waitForProgram(pid);
     const std::string errorText = readFile(logs.path("stderr"));
-    ASSERT_TRUE(drawn) << errorText;
+    ASSERT_TRUE(held) << "the run ended before its final write: " << errorText;
+    EXPECT_NE(errorText.find("40/40 frames"), std::string::npos) << errorText;
+    ASSERT_EQ(written.size(), 1u) << "the whole GIF waits in one temporary";
+    EXPECT_GT(bytes, 10000u) << written.front();
     EXPECT_EQ(status, -SIGTERM) << errorText;
     EXPECT_TRUE(listFolder(out.dir()).empty()) << listFolder(out.dir()).front();
 }

@@ -3,6 +3,7 @@
 
 #include "cli/EndBySignal.h"
 #include "cli/ProgressMeter.h"
+#include "cli/TestHold.h"
 #include "cli/ToolChecks.h"
 #include "io/AtomicFile.h"
 #include "io/Png.h"
@@ -283,6 +284,7 @@ void installRaytraceStopHandlers()
         sigaction(signal, &action, nullptr);
     }
     AtomicFile::stopWhen(&stopping);   // a stop during the write publishes nothing
+    AtomicFile::beforePublish([](const std::atomic<bool>* stop) { holdAt("publish", stop); });
 }
 
 int raytraceStopSignal()

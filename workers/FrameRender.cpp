@@ -3,6 +3,7 @@
 #include "workers/FrameRender.h"
 
 #include "capture/HeadlessScene.h"
+#include "cli/TestHold.h"
 #include "cli/ToolChecks.h"
 #include "mesh/MeshAnimation.h"
 #include "ranges/ContactSheet.h"
@@ -124,6 +125,9 @@ bool renderFrame(HeadlessScene& scene, const RangePlan& plan, int index, std::st
 bool renderCountedFrame(HeadlessScene& scene, const RangePlan& plan, int index, const std::function<void()>& finished,
                         std::string* error)
 {
+    holdAt("frames", stopFlag());
+    if (stopRequested())
+        return fail(error, stoppedMessage());
     const long queued = plan.writer != nullptr ? plan.writer->submitted() : 0;
     if (!renderFrame(scene, plan, index, error))
         return false;

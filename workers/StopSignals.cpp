@@ -3,6 +3,7 @@
 #include "workers/StopSignals.h"
 
 #include "cli/EndBySignal.h"
+#include "cli/TestHold.h"
 #include "io/AtomicFile.h"
 
 #include <cerrno>
@@ -60,6 +61,7 @@ void installStopHandlers()
 {
     makeWakePipe();
     AtomicFile::stopWhen(&stopping);   // a stop during a final write publishes nothing
+    AtomicFile::beforePublish([](const std::atomic<bool>* stop) { holdAt("publish", stop); });
     for (int signal : kStopSignals) {
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -37,6 +39,8 @@ pid_t launch(const std::string& program, const std::vector<std::string>& args, c
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "DISPLAY=", 8) != 0)
             envp.push_back(*e);
+    for (const std::string& setting : options.environment)
+        envp.push_back(const_cast<char*>(setting.c_str()));
     envp.push_back(nullptr);
     const rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
     const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -97,6 +101,58 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
     const pid_t pid = launch(program, args, options, errorFd, nullptr);
     close(errorFd);
     return pid;
+}
+
+pid_t startProgramOnPipe(const std::string& program, const std::vector<std::string>& args, int* errorRead,
+                         const ProgramOptions& options)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = launch(program, args, options, ends[1], nullptr);
+    close(ends[1]);
+    if (pid <= 0) {
+        close(ends[0]);
+        return -1;
+    }
+    *errorRead = ends[0];
+    return pid;
+}
+
+std::string holdSetting(const std::string& point, int count)
+{
+    return "MODELER_TEST_HOLD=" + point + ":" + std::to_string(count);
+}
+
+std::string clockStepSetting(double seconds)
+{
+    return "MODELER_TEST_CLOCK_STEP=" + std::to_string(seconds);
+}
+
+bool waitWhileRunning(pid_t pid, const std::function<bool()>& condition, int seconds)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        siginfo_t info = {};
+        const bool ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+        if (ended || std::chrono::steady_clock::now() > limit)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::string::size_type at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool waitForText(pid_t pid, const std::string& path, const std::string& text, int times, int seconds)
+{
+    return waitWhileRunning(pid, [&] { return occurrences(readFile(path), text) >= times; }, seconds);
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,

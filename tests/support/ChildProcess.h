@@ -16,7 +16,25 @@ struct ProgramOptions {
     bool onTerminal = false;        // standard error on a pseudo-terminal
     bool ignoreChildren = false;    // started with SIGCHLD ignored, as some daemons and schedulers do
     bool ignorePipe = false;        // started with SIGPIPE ignored, as many launchers and shells leave it
+    std::vector<std::string> environment;   // NAME=VALUE added, as holdSetting() below gives
 };
+
+// The test-only settings that make a run's timing the same on every
+// machine. holdSetting: the run waits at `point` (frames, tiles, publish) once
+// `count` arrivals there have passed, says "held at POINT:COUNT" on standard
+// error, and goes on only when stopped or sent SIGCONT. clockStepSetting: the
+// progress meter's clock advances `seconds` at each reading, so a bar or a
+// log line shows (1) or never does (0) whatever the machine's speed.
+std::string holdSetting(const std::string& point, int count);
+std::string clockStepSetting(double seconds);
+
+// Polls until `condition` holds (true), or until the child `pid` has ended
+// (left to be waited for) or `seconds` have passed (false).
+bool waitWhileRunning(pid_t pid, const std::function<bool()>& condition, int seconds = 120);
+// The same for `text` appearing `times` times in the file `path` (the
+// child's standard error).
+bool waitForText(pid_t pid, const std::string& path, const std::string& text, int times = 1, int seconds = 120);
+int occurrences(const std::string& text, const std::string& part);
 
 // Status when the child could not be started or waited for.
 const int kProgramNotRun = -1000;
@@ -35,6 +53,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // waiting (onTerminal is not used). Returns the child's id, or -1.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& errorPath,
                    const ProgramOptions& options = ProgramOptions());
+// The same with standard error into a pipe whose read end is put in `*errorRead`.
+pid_t startProgramOnPipe(const std::string& program, const std::vector<std::string>& args, int* errorRead,
+                         const ProgramOptions& options = ProgramOptions());
 
 // Waits for a started child: its exit status, minus the signal that ended
 // it, or kProgramNotRun.
