@@ -28,19 +28,21 @@ namespace {
 
 // The renderer from the repository top, in a process group of its own (so a
 // kill reaches its workers too), with DISPLAY unset.
-ProgramOptions toolOptions(long fileSizeLimit = -1)
+ProgramOptions toolOptions(long fileSizeLimit = -1, std::vector<std::string> environment = {})
 {
     ProgramOptions options;
     options.folder = MODELER_SOURCE_DIR;
     options.ownProcessGroup = true;
     options.fileSizeLimit = fileSizeLimit;   // writes past it fail with EFBIG (root ignores permission bits)
+    options.environment = std::move(environment);
     return options;
 }
 
 // Starts the renderer with standard error into `errorPath`.
-pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath, long fileSizeLimit = -1)
+pid_t startTool(const std::vector<std::string>& args, const std::string& errorPath, long fileSizeLimit = -1,
+                std::vector<std::string> environment = {})
 {
-    return startProgram(MODELER_RENDER_PATH, args, errorPath, toolOptions(fileSizeLimit));
+    return startProgram(MODELER_RENDER_PATH, args, errorPath, toolOptions(fileSizeLimit, std::move(environment)));
 }
 
 ProgramRun runTool(const std::vector<std::string>& args)
@@ -243,13 +245,17 @@ TEST(ResumedRangeSettings, RedrawsFramesMadeWithOtherSettings)
     EXPECT_NE(again.errorText.find("12 of 12 frames already complete"), std::string::npos) << again.errorText;
 
     // A poor run stopped after its first frame: high and poor frames side by side.
-    const pid_t pid = startTool(range(dir.path("f%03d.png"), "poor", false), scratch.path("stderr"));
-    ASSERT_GT(pid, 0);
     const ino_t first = inodeOf(dir.path("f177.png"));
-    while (inodeOf(dir.path("f177.png")) == first && waitpid(pid, nullptr, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const pid_t pid = startTool(range(dir.path("f%03d.png"), "poor", false), scratch.path("stderr"), -1,
+                                {holdSetting("frames", 1)});
+    ASSERT_GT(pid, 0);
+    const bool held = waitWhileRunning(pid, [&] {
+        return readFile(scratch.path("stderr")).find("held at frames:1") != std::string::npos
+               && inodeOf(dir.path("f177.png")) != first;
+    });
     kill(pid, SIGTERM);
-    waitForProgram(pid);
+    ASSERT_EQ(waitForProgram(pid), -SIGTERM) << readFile(scratch.path("stderr"));
+    ASSERT_TRUE(held) << "the first frame was not replaced before the hold";
     const ProgramRun backToHigh = runTool(resume);
     ASSERT_EQ(backToHigh.status, 0) << backToHigh.errorText;
     EXPECT_NE(backToHigh.errorText.find("0 of 12 frames already complete"), std::string::npos)
@@ -388,27 +394,32 @@ TEST(KillAndResume, EndsIdenticalToACleanRunAndNoFrameIsSeenHalfWritten)
     int interrupted = 0;   // runs the kill really cut short
     for (int round = 0; round < 12; ++round) {
         const int before = int(frameFiles(dir.dir()).size());
-        const pid_t pid = startTool(with(args, {"-o", dir.path("f%03d.png")}), scratch.path("stderr"));
-        ASSERT_GT(pid, 0);
         const int remaining = kFrames - before;
-        if (interrupted < 4 && remaining >= 6) {
-            // Wait for a random number of new frames, at most half of those
-            // left (so that later rounds have frames to cut), then a random
-            // moment more.
-            const int target = before + std::uniform_int_distribution<int>(1, remaining / 2)(random);
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            int status = 0;
-            while (int(frameFiles(dir.dir()).size()) < target && std::chrono::steady_clock::now() < limit
-                   && waitpid(pid, &status, WNOHANG) == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const bool cut = interrupted < 4 && remaining >= 6;
+        // A random number of new frames, at most half of those left (so
+        // that later rounds have frames to cut). Each of the two workers,
+        // drawing every other frame left, is held after its share of them
+        // and one more where its share allows, so the run is still going
+        // (drawing, writing or held) when the kill comes a random moment later.
+        const int target = cut ? before + std::uniform_int_distribution<int>(1, remaining / 2)(random) : 0;
+        const int perWorker = std::min((target - before + 1) / 2 + 1, remaining / 2 - 1);
+        const std::vector<std::string> hold = {holdSetting("frames", perWorker)};
+        const pid_t pid = startTool(with(args, {"-o", dir.path("f%03d.png")}), scratch.path("stderr"), -1,
+                                    cut ? hold : std::vector<std::string>{});
+        ASSERT_GT(pid, 0);
+        if (cut) {
+            const bool reached =
+                waitWhileRunning(pid, [&] { return int(frameFiles(dir.dir()).size()) >= target; });
             std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
             kill(-pid, SIGKILL);
+            ASSERT_EQ(waitForProgram(pid), -SIGKILL) << readFile(scratch.path("stderr"));
+            ASSERT_TRUE(reached) << "the frames did not appear: " << readFile(scratch.path("stderr"));
+            ++interrupted;
+            continue;
         }
         const int status = waitForProgram(pid);
-        if (status == 0)
-            break;
-        ASSERT_EQ(status, -SIGKILL) << readFile(scratch.path("stderr"));
-        ++interrupted;
+        ASSERT_EQ(status, 0) << readFile(scratch.path("stderr"));
+        break;
     }
     reader.stop();
     EXPECT_GE(interrupted, 3);
@@ -615,12 +626,13 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
     options.ignorePipe = c.signal != SIGPIPE;   // as many launchers and shells leave it
     const bool pictures = std::string(c.extension) == "png";
     FrameReader reader(pictures ? dir.dir() : scratch.path("none"), 340, 296);
+    options.environment = {holdSetting("frames", 4)};   // each drawing process, after its fourth frame
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
                                    {"--fly", "0", "--frames", "189", "--quality", "high", "--jobs",
                                     std::to_string(c.jobs), "-o", dir.path(std::string("f%03d.") + c.extension)},
                                    scratch.path("stderr"), options);
     ASSERT_GT(pid, 0);
-    const bool started = waitForFrames(dir.dir(), 4, pid, 60);
+    const bool started = waitForFrames(dir.dir(), 4, pid, 120);
     kill(pid, c.signal);   // the main process only
     const int status = waitForProgram(pid);
     const bool gone = groupIsGone(pid);
@@ -628,7 +640,7 @@ TEST_P(StoppedRange, LeavesNoProcessNoTemporaryAndEndsByTheSignal)
         kill(-pid, SIGKILL);   // clean up after a failure
     reader.stop();
     const std::string errorText = readFile(scratch.path("stderr"));
-    ASSERT_TRUE(started) << errorText;
+    ASSERT_TRUE(started) << "no four frames before the run ended: " << errorText;
     EXPECT_EQ(status, -c.signal) << errorText;
     EXPECT_TRUE(gone) << "a worker outlived the run";
     const std::vector<std::string> frames = frameFiles(dir.dir());
@@ -646,8 +658,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedRange,
                                            StopCase{SIGINT, 2, "ray"}));
 
 // The last progress line of a stopped run counts the frames on disk, not
-// the frames drawn: the one drawn but not yet written is not counted. The
-// signal comes once a progress line is shown (after the first second).
+// the frames drawn. The writer is held as it is about to put its third
+// frame in place, while drawing goes on ahead of it; the progress clock
+// shows a line from the first frame on; the signal comes then.
 class StoppedRangeProgress : public ::testing::TestWithParam<StopCase> {};
 
 int lastProgressCount(const std::string& errorText)
@@ -668,18 +681,19 @@ TEST_P(StoppedRangeProgress, LastLineCountsTheFramesOnDisk)
     TempDir dir, scratch;
     const std::string extension = std::string(".") + c.extension;
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
-                                   {"--fly", "0", "--frames", "189", "--quality", "high", "--size", "1280x1024",
-                                    "--jobs", std::to_string(c.jobs), "-o", dir.path("f%03d" + extension)},
-                                   scratch.path("stderr"), toolOptions());
+                                   {"--fly", "0", "--frames", "189", "--size", "136x118", "--jobs",
+                                    std::to_string(c.jobs), "-o", dir.path("f%03d" + extension)},
+                                   scratch.path("stderr"),
+                                   toolOptions(-1, {holdSetting("publish", 3), clockStepSetting(1)}));
     ASSERT_GT(pid, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (readFile(scratch.path("stderr")).find(" frames (") == std::string::npos &&
-           std::chrono::steady_clock::now() < limit && waitpid(pid, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool held = waitWhileRunning(pid, [&] {
+        const std::string text = readFile(scratch.path("stderr"));
+        return text.find(" frames (") != std::string::npos && text.find("held at publish:3") != std::string::npos;
+    });
     kill(pid, c.signal);
     const int ended = waitForProgram(pid);
     const std::string errorText = readFile(scratch.path("stderr"));
+    ASSERT_TRUE(held) << "the run ended before it was held: " << errorText;
     ASSERT_EQ(ended, -c.signal) << errorText;
     int onDisk = 0;
     for (const std::string& name : frameFiles(dir.dir()))
@@ -692,8 +706,9 @@ TEST_P(StoppedRangeProgress, LastLineCountsTheFramesOnDisk)
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRangeProgress,
                          ::testing::Values(StopCase{SIGINT, 1}, StopCase{SIGTERM, 2}, StopCase{SIGINT, 2, "bmp"}));
 
-// A ray traced frame large enough to take half a minute and more: a signal
-// to the main process, or its death, stops the workers within that frame.
+// A ray traced frame of half a minute and more on one thread, each worker
+// held within it after its first tiles: a signal to the main process, or
+// its death, stops the workers within that frame.
 class StoppedRaytrace : public ::testing::TestWithParam<int> {};
 
 TEST_P(StoppedRaytrace, WorkersStopInTheMiddleOfAFrame)
@@ -701,23 +716,24 @@ TEST_P(StoppedRaytrace, WorkersStopInTheMiddleOfAFrame)
     const int signal = GetParam();
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     TempDir dir, scratch;
-    ProgramOptions options = toolOptions();
+    ProgramOptions options = toolOptions(-1, {holdSetting("tiles", 8)});
     options.ignorePipe = true;
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
-                                   {"--raytrace", "--samples", "16", "--size", "1600x1200", "--fly", "0", "--frames",
-                                    "4", "--jobs", "2", "-o", dir.path("f%03d.png")},
+                                   {"--raytrace", "--samples", "16", "--size", "1600x1200", "--threads", "1", "--fly",
+                                    "0", "--frames", "4", "--jobs", "2", "-o", dir.path("f%03d.png")},
                                    scratch.path("stderr"), options);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the workers are tracing
+    const bool tracing = waitForText(pid, scratch.path("stderr"), "held at tiles:8", 2);
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, signal);   // the main process only; SIGKILL: the workers lose their parent
     const int status = waitForProgram(pid);
-    while (!groupIsGone(pid) && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10))
+    while (!groupIsGone(pid) && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool gone = groupIsGone(pid);
     if (!gone)
         kill(-pid, SIGKILL);
     const std::string errorText = readFile(scratch.path("stderr"));
+    ASSERT_TRUE(tracing) << "the workers were not both held within their frames: " << errorText;
     EXPECT_EQ(status, -signal) << errorText;
     EXPECT_TRUE(gone) << "a worker went on tracing";
     while (!groupIsGone(pid))

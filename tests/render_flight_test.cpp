@@ -116,13 +116,13 @@ TEST_F(FlightAsPlayed, AResumeAfterAKillEqualsTheWholeFlightsFrames)
     const std::vector<std::string> args = with(flight(first, count, dir.path("f%03d.png")), {"--jobs", "2", "--resume"});
     ProgramOptions group;
     group.ownProcessGroup = true;
+    group.environment = {holdSetting("frames", 4)};   // each worker, after four of its frames
     const pid_t pid = startProgram(MODELER_RENDER_PATH, args, scratch.path("stderr"), group);
     ASSERT_GT(pid, 0);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (listOutputs(dir.dir()).size() < 3 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool drawn = waitWhileRunning(pid, [&] { return listOutputs(dir.dir()).size() >= 3; });
     kill(-pid, SIGKILL);
     ASSERT_EQ(waitForProgram(pid), -SIGKILL) << readFile(scratch.path("stderr"));
+    ASSERT_TRUE(drawn) << "three frames never appeared";
     const std::size_t kept = listOutputs(dir.dir()).size();
     EXPECT_LT(kept, std::size_t(count));
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <cstdio>
@@ -237,8 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledEncode,
                                            KillCase{SIGPIPE, "2", "mp4"}, KillCase{SIGHUP, "1", "webm"},
                                            KillCase{SIGINT, "2", "gif"}));
 
-// Killed mid-encode (the video's file open, frames still to come), the run
-// leaves neither the video nor a temporary beside it.
+// Killed mid-encode (the video's file open, the first frames in it, every
+// drawing process held before its next), the run leaves neither the video
+// nor a temporary beside it.
 TEST_P(KilledEncode, LeavesNoFileAndNoTemporary)
 {
     const KillCase& c = GetParam();
@@ -246,16 +248,15 @@ TEST_P(KilledEncode, LeavesNoFileAndNoTemporary)
     const std::string video = dir.path(std::string("long.") + c.extension);
     ProgramOptions options;
     options.ownProcessGroup = true;
+    options.environment = {holdSetting("frames", 40)};
     const pid_t pid = startProgram(MODELER_RENDER_PATH,
-                                   {"--turntable", "3000", "--size", "64x48", "--jobs", c.jobs, "-o", video},
+                                   {"--turntable", "200", "--size", "64x48", "--jobs", c.jobs, "-o", video},
                                    logs.path("stderr"), options);
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!hasFileOpenIn(pid, dir.dir()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(hasFileOpenIn(pid, dir.dir())) << "the encode never started";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // frames on their way into the file
+    const bool held = waitForText(pid, logs.path("stderr"), "held at frames:40", std::atoi(c.jobs))
+                      && waitWhileRunning(pid, [&] { return hasFileOpenIn(pid, dir.dir()); });
     kill(-pid, c.signal);
+    ASSERT_TRUE(held) << "the encode never started, or the run ended first: " << readFile(logs.path("stderr"));
     ASSERT_EQ(waitForProgram(pid), -c.signal) << "the run ended before it was killed";
     EXPECT_TRUE(listFolder(dir.dir()).empty()) << listFolder(dir.dir()).front();
 }
