@@ -10,6 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# How many compiles, and tests, run at once: one per core this process may
+# use (nproc honours taskset), or JOBS=N.
+JOB_COUNT="${JOBS:-$(nproc)}"
+if ! [[ "$JOB_COUNT" =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a whole number of at least 1, not '$JOB_COUNT'." >&2
+  exit 2
+fi
+
 # What building and running the modeler and the batch tools needs.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
@@ -86,13 +94,13 @@ use_compiler_cache() {
 build() {
   use_compiler_cache
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=ON "${CACHE_FLAGS[@]}" >/dev/null
-  cmake --build build -j"$(nproc)"
+  cmake --build build -j"$JOB_COUNT"
 }
 
 # The programs only: the modeler, the batch renderer and the ray tracer.
 build_programs() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELER_BUILD_TESTS=OFF >/dev/null
-  cmake --build build -j"$(nproc)" --target modeler modeler-render modeler-raytrace
+  cmake --build build -j"$JOB_COUNT" --target modeler modeler-render modeler-raytrace
 }
 
 # Runs a command on a private Xvfb when no display is set. The server picks a
@@ -126,11 +134,12 @@ with_display() {
   return "$status"
 }
 
-# ctest in a build folder, under a private X server when no display is set.
+# ctest in a build folder, under a private X server when no display is set,
+# JOB_COUNT tests at once (the few that must run alone say so to ctest).
 run_ctest() {
   local dir="$1"
   shift
-  with_display ctest --test-dir "$dir" --output-on-failure --parallel 2 "$@"
+  with_display ctest --test-dir "$dir" --output-on-failure --parallel "$JOB_COUNT" "$@"
 }
 
 # The suite again (unit, headless GL, end to end; all but PLAIN_ONLY_TESTS),
@@ -160,7 +169,7 @@ sanitize() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CACHE_FLAGS[@]}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-  cmake --build build-asan -j"$(nproc)"
+  cmake --build build-asan -j"$JOB_COUNT"
   ensure_test_locale build-asan
   rm -rf "$logs"
   mkdir -p "$logs"
@@ -182,7 +191,11 @@ sanitize() {
 # with AddressSanitizer and UBSan), each for FUZZ_SECONDS (default 60) from the seed corpora in
 # fuzz/corpus plus what earlier runs found (build-fuzz/corpus-*). Fails on a
 # crash, a leak, a sanitizer report, an input slower than 10 s, a block over
-# 64 MiB or more than 512 MiB resident; the input is kept in build-fuzz/artifacts.
+# 64 MiB or more than 2 GiB resident; the input is kept in build-fuzz/artifacts.
+# The resident limit leaves room for the sanitizer's own memory: its
+# quarantine of freed blocks alone grows to 256 MiB, so a reader that never
+# holds more than a few megabytes still reaches 512 MiB in a long run; an
+# input that makes a reader ask for much is caught by the 64 MiB block limit.
 fuzz() {
   local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   use_compiler_cache
@@ -190,7 +203,7 @@ fuzz() {
     -DMODELER_BUILD_TESTS=OFF -DMODELER_BUILD_FUZZ=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  cmake --build build-fuzz -j"$(nproc)" --target fuzz_bmp fuzz_position fuzz_keys fuzz_scene
+  cmake --build build-fuzz -j"$JOB_COUNT" --target fuzz_bmp fuzz_position fuzz_keys fuzz_scene
   mkdir -p build-fuzz/artifacts
   local target
   for target in bmp position keys scene; do
@@ -199,7 +212,7 @@ fuzz() {
     local dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")   # the grammar's words
     if ! "./build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus-$target" "fuzz/corpus/$target" "${dict[@]}" \
-        -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=64 \
+        -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         >"build-fuzz/fuzz_$target.log" 2>&1; then
       tail -n 80 "build-fuzz/fuzz_$target.log"

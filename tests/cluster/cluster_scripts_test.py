@@ -61,7 +61,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def run(command, env=None, cwd=None, timeout=60, with_errors=False):
+def run(command, env=None, cwd=None, timeout=240, with_errors=False):
     """The command's standard output (and error, `with_errors`); fails on a non-zero status."""
     result = subprocess.run(command, env=env, cwd=cwd, timeout=timeout, capture_output=True, text=True)
     if result.returncode != 0:
@@ -239,7 +239,7 @@ PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
 
 def start_daemon(name, command, pid_file, started):
     run(command)   # each daemon forks into the background and writes its pid file
-    wait_for(f"{name}'s pid file", lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0, 15)
+    wait_for(f"{name}'s pid file", lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0, 60)
     pid = read_pid(pid_file)
     started.append((name, pid))
     if not alive(pid):
@@ -305,14 +305,14 @@ def slurm(render, source, work):
         start_daemon("slurmd", ["slurmd", "-f", conf], f"{work}/slurmd.pid", started)
         wait_for("the node to be idle",
                  lambda: "idle" in subprocess.run(["sinfo", "-h", "-o", "%T"], env=env, capture_output=True,
-                                                  text=True).stdout, 30)
+                                                  text=True).stdout, 120)
         workdir = make_workdir(source, work)
         for name in RANGES:
             reference_run(render, workdir, name, f"{work}/reference-{name}")
             settings = script_settings(render, workdir, name)
             settings["SLURM_CONF"] = conf
             print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
-            wait_for("the jobs to finish", lambda: all_settled(env), 45)
+            wait_for("the jobs to finish", lambda: all_settled(env), 240)
             states = job_states(env)
             expected = {f"range-frames:{k}" for k in range(SHARDS)} | {"range-sheet:-"}
             if set(states) != expected or any(s[:2] != ("COMPLETED", "0:0") for s in states.values()):
@@ -326,7 +326,7 @@ def slurm(render, source, work):
         settings = script_settings(render, workdir, "video")
         settings.update(SLURM_CONF=conf, SIZE="340x296", SHARDS="2", SHEET="")
         print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
-        wait_for("the video's frames", lambda: all_settled(env), 45)
+        wait_for("the video's frames", lambda: all_settled(env), 240)
         expect_video_of_frames(render, workdir, "video")
         forget_jobs(env)
 
@@ -336,7 +336,7 @@ def slurm(render, source, work):
             settings = picture_settings(render, workdir, shards)
             settings["SLURM_CONF"] = conf
             print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
-            wait_for("the picture's jobs", lambda: all_settled(env), 45)
+            wait_for("the picture's jobs", lambda: all_settled(env), 240)
             states = job_states(env)
             expected = {f"range-frames:{k}" for k in range(shards)} | {"picture-join:-"}
             if set(states) != expected or any(s[:2] != ("COMPLETED", "0:0") for s in states.values()):
@@ -354,7 +354,7 @@ def slurm(render, source, work):
         settings = script_settings(failing, workdir, "flight")
         settings.update(SLURM_CONF=conf, OUT="failing/f%03d.png", SHEET="failing/sheet.png", LOGS="failing/logs")
         print(run([f"{source}/cluster/submit-range.sh"], env=settings, cwd=work), end="")
-        wait_for("the failed task and the sheet job to end", lambda: all_settled(env), 45)
+        wait_for("the failed task and the sheet job to end", lambda: all_settled(env), 240)
         states = job_states(env)
         if states.get("range-frames:0", ("",))[0] != "FAILED" or states.get("range-sheet:-", ("",))[0] != "CANCELLED":
             raise Failure("a failed task should cancel the sheet job:\n"
@@ -388,7 +388,7 @@ def parallel(render, source, work):
             reference_run(render, workdir, name, f"{work}/reference-{name}")
             env = script_settings(render, workdir, name)
             env["HOSTS"] = ":"
-            log = run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, timeout=50, with_errors=True)
+            log = run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, with_errors=True)
             compare(f"{work}/reference-{name}", f"{workdir}/{name}/frames", f"{workdir}/{name}/sheet.png")
             if "modeler-render: --resume: " not in log:
                 raise Failure(f"no lines of the renderer in the parallel run's log:\n{log}")
@@ -396,7 +396,7 @@ def parallel(render, source, work):
         for shards in (3, 5):
             env = picture_settings(render, workdir, shards)
             env["HOSTS"] = ":"
-            run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, timeout=50, with_errors=True)
+            run([f"{source}/cluster/parallel-range.sh"], env=env, cwd=work, with_errors=True)
             expect_joined_picture(render, workdir, shards)
         return 0
     except (Failure, subprocess.SubprocessError) as error:
