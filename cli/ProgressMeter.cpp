@@ -130,9 +130,14 @@ void ProgressMeter::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (!shown_)
+    if (style_.quiet || total_ <= 0)
         return;
     const double now = clock_();
+    // Work that outlasted the delay ends with its line even when its only
+    // update came at the end (a picture whose reporting thread got no tile
+    // until the last).
+    if (!shown_ && now - start_ < style_.delaySeconds)
+        return;
     if (style_.terminal) {
         drawBar(now);
         output_("\n");

@@ -29,7 +29,7 @@ public:
     // `done` of `total` units are finished (counts only grow).
     void update(int done, int total);
     // The last line: the whole count and the time it took, if anything was
-    // shown; a bar's line is ended.
+    // shown or the work outlasted the delay; a bar's line is ended.
     void finish();
 
 private:

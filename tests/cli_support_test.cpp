@@ -102,6 +102,22 @@ TEST(ProgressMeterLog, ShortWorkAndQuietShowNothing)
     EXPECT_EQ(quietRig.text, "");
 }
 
+TEST(ProgressMeterLog, WorkPastTheDelayWhoseOnlyUpdateIsTheLastEndsWithItsLine)
+{
+    for (bool terminal : {false, true}) {
+        MeterRig rig;
+        ProgressStyle style = logStyle(1.0);
+        style.terminal = terminal;
+        {
+            ProgressMeter meter = rig.meter(style);
+            rig.now += 2.5;
+            meter.update(300, 300);
+        }
+        EXPECT_EQ(rig.text, terminal ? "\r[##############################] 300/300 frames 100%, 2.5 s\n"
+                                     : "tool: 300/300 frames (100%), 2.5 s in all\n");
+    }
+}
+
 TEST(ProgressMeterLog, DelayedWorkStartsWithTheFirstUpdateAfterTheDelay)
 {
     MeterRig rig;

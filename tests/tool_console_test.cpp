@@ -90,8 +90,9 @@ ProgramRun runTimed(const char* program, const std::vector<std::string>& args, d
 }
 
 // Ray traced pictures of many tiles: modeler-render's with the ground, and
-// the exported scene (the creature alone).
-const std::vector<std::string> kTiledPicture = {"--size", "320x240", "--threads", "2"};
+// the exported scene (the creature alone). One thread, which reports every
+// tile; with more, only the calling thread's tiles are reported.
+const std::vector<std::string> kTiledPicture = {"--size", "320x240", "--threads", "1"};
 
 }  // namespace
 
