@@ -6,12 +6,13 @@
 #include "cli/ToolChecks.h"
 #include "app/ModelerApplication.h"
 #include "capture/PositionWarnings.h"
+#include "io/InputFile.h"
 #include "ranges/Turntable.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -45,15 +46,13 @@ bool readKeyPositions(const std::string& keysFile, const std::vector<KeyLine>& k
     positions.assign(keys.size(), PositionData());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const std::string where = keysFile + ":" + std::to_string(keys[k].lineNumber) + ": ";
-        errno = 0;
-        std::ifstream in(keys[k].path);
-        const int reason = errno;
-        if (!in || isFolder(keys[k].path)) {
+        std::string text, why;
+        if (!readInputFile(keys[k].path, kPositionFileCap, "a position file", text, &why)) {
             if (error != nullptr)
-                *error = where + "cannot read position file '" + keys[k].path + "': "
-                         + (isFolder(keys[k].path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
+                *error = where + "cannot read position file '" + keys[k].path + "': " + why;
             return false;
         }
+        std::istringstream in(text);
         if (!readPosition(in, unsigned(NUM_CONTROLS), positions[k])) {
             if (error != nullptr)
                 *error = where + "position file '" + keys[k].path

@@ -5,10 +5,16 @@
 // data, leaving an empty or partial file under the old name).
 #include "io/AtomicFile.h"
 
+#include "io/InputFile.h"
+
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +93,8 @@ int createTemporary(const std::string& prefix, std::string& path)
     return -1;   // errno is EEXIST
 }
 
+std::atomic<bool> refusingSpecialTargets(false);
+
 // "folder/.name." for "folder/name".
 std::string temporaryName(const std::string& written)
 {
@@ -100,6 +108,11 @@ std::string AtomicFile::temporaryPrefix(const std::string& target)
 {
     std::string written, error;
     return followLinks(target, written, error) ? temporaryName(written) : std::string();
+}
+
+void AtomicFile::refuseSpecialTargets()
+{
+    refusingSpecialTargets.store(true);
 }
 
 AtomicFile::~AtomicFile()
@@ -137,6 +150,10 @@ bool AtomicFile::prepare(const char* target, bool& exists, unsigned& mode)
     exists = stat(written_.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
         error_ = "is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(info.st_mode) && refusingSpecialTargets.load()) {
+        error_ = notRegularFile(info.st_mode);
         return false;
     }
     // A replaced file keeps its own bits, set on the descriptor; a new one
@@ -352,4 +369,58 @@ void AtomicFile::abandon()
         unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+}
+
+// Leftovers of killed runs. Each folder is listed once, so a range of
+// hundreds of frames costs one scan per folder.
+
+namespace {
+
+bool isRandomTail(const std::string& name, std::size_t from)
+{
+    if (name.size() != from + std::size_t(AtomicFile::kRandomCharacters))
+        return false;
+    for (std::size_t i = from; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int AtomicFile::removeLeftovers(const std::vector<std::string>& targets)
+{
+    // Folder ("" for the working folder) -> the ".name." starts of its temporaries.
+    std::map<std::string, std::set<std::string>> prefixes;
+    for (const std::string& target : targets) {
+        const std::string prefix = temporaryPrefix(target);
+        if (prefix.empty())
+            continue;
+        const std::string::size_type slash = prefix.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
+        prefixes[folder].insert(prefix.substr(folder.size()));
+    }
+    int removed = 0;
+    for (const auto& entry : prefixes) {
+        const std::string& folder = entry.first;
+        DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+        if (listing == nullptr)
+            continue;
+        std::vector<std::string> doomed;
+        while (const dirent* item = readdir(listing)) {
+            const std::string name = item->d_name;
+            if (name.size() <= std::size_t(kRandomCharacters))
+                continue;
+            const std::size_t stem = name.size() - std::size_t(kRandomCharacters);
+            if (entry.second.count(name.substr(0, stem)) != 0 && isRandomTail(name, stem))
+                doomed.push_back(folder + name);
+        }
+        closedir(listing);
+        for (const std::string& path : doomed) {
+            struct stat info;
+            if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(path.c_str()) == 0)
+                ++removed;
+        }
+    }
+    return removed;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class AtomicFile {
 public:
@@ -67,6 +68,17 @@ public:
     // random characters open() appends (links followed); empty when the links
     // cannot be followed. For finding what a killed run left behind.
     static std::string temporaryPrefix(const std::string& target);
+    // Removes the temporaries open() made for these targets that a killed
+    // run left behind (".name." and six random letters and digits, next to
+    // the file a link points to; regular files only) and nothing else.
+    // Returns how many were removed.
+    static int removeLeftovers(const std::vector<std::string>& targets);
+
+    // From here on, open() and openUnnamed() refuse a target that exists
+    // and is not a regular file once links are followed (a device, a FIFO,
+    // a socket), instead of replacing it: what the batch tools ask, whose
+    // outputs may be links anywhere.
+    static void refuseSpecialTargets();
 
     // Once `*flag` is true (a stop signal), publish() renames nothing: the
     // completed temporary is removed and the target left as it was, so a

@@ -3,6 +3,7 @@
 #include "io/Bmp.h"
 
 #include "io/AtomicFile.h"
+#include "io/InputFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -106,11 +107,15 @@ struct FileCloser {
 
 unsigned char* readBmp(const char* path, int& width, int& height)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openInputFile(path, nullptr, nullptr);
     if (file == nullptr)
         return nullptr;
     FileCloser closer{file};
+    return readBmpFrom(file, width, height);
+}
 
+unsigned char* readBmpFrom(std::FILE* file, int& width, int& height)
+{
     // The file header's five fields (2, 4, 2, 2, 4 bytes), then the info header.
     unsigned char type[2], size[4], reserved1[2], reserved2[2], offBits[4];
     unsigned char info[kInfoHeaderSize];
@@ -119,7 +124,10 @@ unsigned char* readBmp(const char* path, int& width, int& height)
         || std::fread(offBits, 4, 1, file) != 1 || std::fread(info, kInfoHeaderSize, 1, file) != 1)
         return nullptr;
 
-    if (le16(type) != 0x4D42 || le16(info + 14) != 24)
+    // Only uncompressed pixels (BI_RGB) after the two headers: RLE or bit
+    // fields read as raw pixels would be noise.
+    if (le16(type) != 0x4D42 || le16(info + 14) != 24 || le32(info + 16) != 0
+        || le32(offBits) < uint32_t(kFileHeaderSize + kInfoHeaderSize))
         return nullptr;
     int32_t w = int32_t(le32(info + 4));
     int32_t h = int32_t(le32(info + 8));

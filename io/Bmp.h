@@ -4,14 +4,19 @@
 // every row is padded to a multiple of four bytes.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Reads a 24-bit BMP. Returns a malloc'ed buffer (release it with free())
 // holding the image in the layout above, or null when the file cannot be
-// opened, a header is incomplete, the type is not "BM", the bit count is not
-// 24, a dimension is not positive, or the pixel data is larger than the file
-// holds. `width` and `height` are set once the header has passed its checks.
+// opened or is not a regular file, a header is incomplete, the type is not
+// "BM", the bit count is not 24, the pixels are compressed, they start
+// inside the headers, a dimension is not positive, or the pixel data is
+// larger than the file holds. `width` and `height` are set once the header
+// has passed its checks.
 unsigned char* readBmp(const char* path, int& width, int& height);
+// The same from a file opened for reading, at its start.
+unsigned char* readBmpFrom(std::FILE* file, int& width, int& height);
 
 // Writes `rgb` (at least width x height x 3 bytes, layout above) as a 24-bit
 // BMP, the caller's first row becoming the bottom row of the picture. The file

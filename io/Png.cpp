@@ -4,6 +4,7 @@
 #include "io/Png.h"
 
 #include "io/AtomicFile.h"
+#include "io/InputFile.h"
 
 #include <csetjmp>
 #include <cerrno>
@@ -212,8 +213,13 @@ const long kMaxPixels = 16384L * 16384L;   // the renderer's largest picture
 // The message slot is the writer's, so both use the same error handlers.
 struct ReadState : PngErrorState {
     std::vector<unsigned char>* rgb = nullptr;
+    long long fileSize = 0;
     int width = 0, height = 0;
 };
+
+// Deflate's best case is about 1032 bytes out for one in; the headers, the
+// row filters and the zlib wrapper only lower what a file can hold.
+const long long kMostInflatedPerByte = 1032;
 
 bool decode(std::FILE* stream, ReadState& state)
 {
@@ -255,6 +261,13 @@ bool decode(std::FILE* stream, ReadState& state)
         state.message = "picture too large";
         return false;
     }
+    const long long declared = (long long)png_get_rowbytes(png, info) * (long long)height;
+    if (declared > kMostInflatedPerByte * state.fileSize) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        state.message = "it declares " + std::to_string(width) + " x " + std::to_string(height)
+                        + " pixels, more than its " + std::to_string(state.fileSize) + " bytes can hold";
+        return false;
+    }
     state.width = int(width);
     state.height = int(height);
     const std::size_t rowBytes = std::size_t(width) * 3;
@@ -271,16 +284,27 @@ bool decode(std::FILE* stream, ReadState& state)
 
 bool readPng(const char* path, int& width, int& height, std::vector<unsigned char>& rgb, std::string* error)
 {
-    std::FILE* stream = std::fopen(path, "rb");
+    long long size = 0;
+    std::string why;
+    std::FILE* stream = openInputFile(path, &size, &why);
     if (stream == nullptr) {
         if (error != nullptr)
-            *error = std::string("cannot open it: ") + std::strerror(errno);
+            *error = "cannot open it: " + why;
         return false;
     }
+    const bool ok = readPngFrom(stream, size, width, height, rgb, error);
+    std::fclose(stream);
+    return ok;
+}
+
+bool readPngFrom(std::FILE* stream, long long fileSize, int& width, int& height, std::vector<unsigned char>& rgb,
+                 std::string* error)
+{
     unsigned char signature[8];
     const bool isPng = std::fread(signature, 1, 8, stream) == 8 && png_sig_cmp(signature, 0, 8) == 0;
     ReadState state;
     state.rgb = &rgb;
+    state.fileSize = fileSize;
     bool ok = false;
     if (!isPng) {
         state.message = "not a PNG file";
@@ -288,7 +312,6 @@ bool readPng(const char* path, int& width, int& height, std::vector<unsigned cha
         std::rewind(stream);
         ok = decode(stream, state);
     }
-    std::fclose(stream);
     if (!ok) {
         // libpng's reader says only "Read Error" when the file ends early.
         if (error != nullptr)

@@ -53,8 +53,14 @@ bool writePngWithAlpha(const char* path, int width, int height, const unsigned c
 // saying why, when the file cannot be opened, is not a PNG, is cut short or
 // corrupt (a bad checksum or compressed stream), or is not 8-bit RGB or
 // RGBA (whose alpha is dropped: the colours as drawn).
+// It is refused before any pixel memory is taken when it declares more
+// pixels than a file of its length can hold (deflate packs at most about
+// 1032 bytes into one).
 bool readPng(const char* path, int& width, int& height, std::vector<unsigned char>& rgb,
              std::string* error = nullptr);
+// The same from a file opened for reading, at its start, `fileSize` bytes long.
+bool readPngFrom(std::FILE* stream, long long fileSize, int& width, int& height, std::vector<unsigned char>& rgb,
+                 std::string* error = nullptr);
 
 // A picture encoded as PNG in memory, for files that carry their texture
 // inside them (glTF) or beside them (OBJ).

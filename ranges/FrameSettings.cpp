@@ -4,30 +4,32 @@
 #include "ranges/FrameSettings.h"
 
 #include "cli/ToolChecks.h"
+#include "io/InputFile.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
 // FNV-1a, 64 bits, of a file's bytes, in hex; "unreadable" when it cannot be read.
 std::string fileDigest(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* file = openInputFile(path, nullptr, nullptr);
+    if (file == nullptr)
         return "unreadable";
     std::uint64_t hash = 14695981039346656037ull;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i) {
-            hash ^= static_cast<unsigned char>(buffer[i]);
+    unsigned char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        for (std::size_t i = 0; i < got; ++i) {
+            hash ^= buffer[i];
             hash *= 1099511628211ull;
         }
-        if (!in)
-            break;
-    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return "unreadable";
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;

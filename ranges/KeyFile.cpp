@@ -3,11 +3,11 @@
 #include "ranges/KeyFile.h"
 
 #include "cli/ToolChecks.h"
+#include "io/InputFile.h"
 
 #include <charconv>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -82,13 +82,9 @@ bool parseKeys(std::istream& in, const std::string& fileName, const std::string&
 
 bool readKeyFile(const std::string& path, std::vector<KeyLine>& keys, std::string* error)
 {
-    struct stat info;
-    errno = 0;
-    std::ifstream in(path);
-    const int reason = errno;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return fail(error, "cannot read keys file '" + path + "': is a folder");
-    if (!in)
-        return fail(error, "cannot read keys file '" + path + "': " + std::strerror(reason != 0 ? reason : EIO));
+    std::string text, why;
+    if (!readInputFile(path, kKeysFileCap, "a keys file", text, &why))
+        return fail(error, "cannot read keys file '" + path + "': " + why);
+    std::istringstream in(text);
     return parseKeys(in, path, folderOf(path), keys, error);
 }

@@ -6,28 +6,24 @@
 
 #include "io/Png.h"
 #include "io/Bmp.h"
+#include "io/InputFile.h"
 #include "io/PositionFile.h"
 #include "mesh/GltfWriter.h"
 #include "mesh/ObjWriter.h"
 #include "rayscene/SceneReader.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <vector>
 
 namespace {
 
+// A frame's text file (an OBJ, its materials, a ray scene), whole; the cap
+// is a scene's, above any frame this tool writes.
 bool readText(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return !in.bad();
+    return readInputFile(path, kSceneFileCap, "a frame", text, nullptr);
 }
 
 // The words after `prefix` on the lines of `text` that start with it.

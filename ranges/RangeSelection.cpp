@@ -2,11 +2,12 @@
 // frames inside it when resuming.
 #include "ranges/RangeSelection.h"
 
+#include "io/AtomicFile.h"
+
 #include "cli/ToolChecks.h"
 #include "ranges/OutputCheck.h"
 #include "ranges/RangePlan.h"
 #include "ranges/RenderOptions.h"
-#include "ranges/Resume.h"
 #include "ranges/Shard.h"
 #include "mesh/ObjWriter.h"
 
@@ -53,7 +54,7 @@ RangeSelection chooseRangeWork(const RenderOptions& options, const RangePlan& pl
         }
     if (!options.contactSheet.empty())
         outputs.push_back(options.contactSheet);
-    removeLeftoverTemporaries(outputs);
+    AtomicFile::removeLeftovers(outputs);
 
     std::vector<bool> complete(paths.size(), false);
     if (keepFrames)

@@ -4,13 +4,13 @@
 
 #include "ranges/RangePlan.h"
 #include "io/AtomicFile.h"
+#include "io/InputFile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -26,13 +26,10 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::string readRecord(const std::string& path)
+std::string readRecord(const std::string& path)   // empty when there is none to read
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    return text.str();
+    std::string text;
+    return readInputFile(path, kSettingsFileCap, "a settings record", text, nullptr) ? text : std::string();
 }
 
 bool writeRecord(const std::string& path, const std::string& text, std::string* error)

@@ -4,6 +4,7 @@
 #include "rayscene/PictureFile.h"
 
 #include "io/Bmp.h"
+#include "io/InputFile.h"
 #include "io/Png.h"
 
 #include <cerrno>
@@ -66,33 +67,34 @@ bool resolvePicturePath(const std::string& sceneFile, const std::string& name, b
 
 bool readPicture(const std::string& path, Texture& texture, std::string* why)
 {
-    unsigned char magic[8] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *why = std::strerror(errno);
+    // Opened once: its first bytes say which reader decodes the rest.
+    long long size = 0;
+    std::FILE* file = openInputFile(path, &size, why);
+    if (file == nullptr)
         return false;
-    }
+    unsigned char magic[8] = {};
     const std::size_t got = std::fread(magic, 1, sizeof magic, file);
-    std::fclose(file);
+    std::rewind(file);
+    bool ok = false;
     if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') {
         int width = 0, height = 0;
-        std::unique_ptr<unsigned char, void (*)(void*)> rgb(readBmp(path.c_str(), width, height), std::free);
+        std::unique_ptr<unsigned char, void (*)(void*)> rgb(readBmpFrom(file, width, height), std::free);
         if (rgb == nullptr) {
             *why = "not a 24-bit BMP picture that can be read";
-            return false;
+        } else {
+            texture.width = width;
+            texture.height = height;
+            texture.rgb.assign(rgb.get(), rgb.get() + std::size_t(width) * std::size_t(height) * 3);
+            ok = true;
         }
-        texture.width = width;
-        texture.height = height;
-        texture.rgb.assign(rgb.get(), rgb.get() + std::size_t(width) * std::size_t(height) * 3);
-        return true;
-    }
-    if (got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    } else if (got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0) {
         std::vector<unsigned char> rgb;
-        if (!readPng(path.c_str(), texture.width, texture.height, rgb, why))
-            return false;
-        texture.rgb = std::move(rgb);
-        return true;
+        ok = readPngFrom(file, size, texture.width, texture.height, rgb, why);
+        if (ok)
+            texture.rgb = std::move(rgb);
+    } else {
+        *why = "not a BMP or PNG picture";
     }
-    *why = "not a BMP or PNG picture";
-    return false;
+    std::fclose(file);
+    return ok;
 }

@@ -19,15 +19,21 @@ bool SceneBuilder::material(SceneRecords& records, std::uint32_t which, Material
             const PictureRecord& p = records.pictures[picture];
             std::string path, why;
             Texture texture;
-            if (!resolvePicturePath(records.name, p.file, options_.allowAnyPath, path, &why)
-                || !readPicture(path, texture, &why)) {
+            const bool resolved = resolvePicturePath(records.name, p.file, options_.allowAnyPath, path, &why);
+            const auto known = resolved ? texturesByFile_.find(path) : texturesByFile_.end();
+            if (known != texturesByFile_.end()) {
+                pictureTextures_[picture] = known->second;   // one file named again: decoded once
+            } else if (!resolved || !readPicture(path, texture, &why)) {
                 if (error != nullptr)
                     *error = records.name + ":" + std::to_string(p.place.line) + ":" + std::to_string(p.place.column)
                              + ": cannot use texture '" + p.file + "': " + why;
                 return false;
+            } else {
+                scene_.textures.push_back(std::move(texture));
+                scene_.textureFiles.push_back(path);
+                pictureTextures_[picture] = int(scene_.textures.size()) - 1;
+                texturesByFile_[path] = pictureTextures_[picture];
             }
-            scene_.textures.push_back(std::move(texture));
-            pictureTextures_[picture] = int(scene_.textures.size()) - 1;
         }
         map = pictureTextures_[picture];
     }

@@ -5,6 +5,7 @@
 
 #include "rayscene/SceneRecords.h"
 
+#include <map>
 #include <string>
 
 struct ReadOptions {
@@ -32,5 +33,6 @@ private:
     bool hasCamera_ = false, hasAmbientLight_ = false;
     Vec3 ambientLight_;
     std::vector<int> pictureTextures_;   // per picture of the current file: its texture, -1 before it is read
+    std::map<std::string, int> texturesByFile_;   // every file read so far, by its resolved path: its texture
     std::vector<std::int64_t> pointMaterials_;   // per material of the current file: its number in the scene, -1: none yet
 };

@@ -135,8 +135,15 @@ std::string SceneLexer::describe(const Token& token) const
 {
     if (token.kind == TOKEN_END)
         return "end of file";
-    if (token.kind == TOKEN_UNTERMINATED)
-        return text_[token.start] == '"' ? "a string that is never closed" : "a comment that is never closed";
+    if (token.kind == TOKEN_UNTERMINATED) {
+        // A string or a comment never closed, or a picture's name that
+        // runs to the end of its line or of the text without its ')'.
+        if (token.start < size_ && text_[token.start] == '"')
+            return "a string that is never closed";
+        if (token.start + 1 < size_ && text_[token.start] == '/' && text_[token.start + 1] == '*')
+            return "a comment that is never closed";
+        return token.start + token.length >= size_ ? "end of file" : "end of line";
+    }
     const std::size_t kMaxShown = 40;
     std::string shown = "'";
     for (std::size_t i = 0; i < token.length && i < kMaxShown; ++i) {

@@ -4,37 +4,19 @@
 // is read and before the caller builds the hierarchy.
 #include "rayscene/SceneReader.h"
 
+#include "io/InputFile.h"
 #include "rayscene/SceneParser.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
 bool readText(const std::string& path, std::string& text, std::string* error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    bool ok = file != nullptr;
-    int reason = errno;
-    if (ok) {
-        // Room for the whole file at once: grown by doubling, the text would
-        // briefly take twice its size.
-        struct stat info;
-        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            text.reserve(std::size_t(info.st_size));
-        char buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, got);
-        reason = errno;
-        ok = !std::ferror(file);
-        std::fclose(file);
-    }
-    if (!ok && error != nullptr)
-        *error = path + ": cannot read: " + std::strerror(reason);
-    return ok;
+    std::string why;
+    if (readInputFile(path, kSceneFileCap, "a scene", text, &why))
+        return true;
+    if (error != nullptr)
+        *error = path + ": cannot read: " + why;
+    return false;
 }
 
 // Parses one file's text and adds it to the scene being built.

@@ -4,6 +4,7 @@
 #include "cli/ToolChecks.h"
 #include "io/AtomicFile.h"
 #include "io/Bmp.h"
+#include "io/InputFile.h"
 #include "io/Png.h"
 #include "raytrace/Renderer.h"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -41,20 +41,37 @@ std::string headerOf(const PicturePart& part)
            + std::to_string(part.count) + " run " + part.run + "\n";
 }
 
+// Closes the part file on every return path of readPart.
+struct PartFile {
+    std::FILE* file;
+    ~PartFile() { if (file != nullptr) std::fclose(file); }
+};
+
 // Reads a part's header and its rows into `image` (bottom row first). False
-// with why when the file is not a whole part.
+// with why when the file is not a whole part. The file's length is checked
+// against its header before the picture's memory is taken, so a forged
+// header cannot cost more than the file holds.
 bool readPart(const std::string& path, PicturePart& part, std::vector<std::uint8_t>& image, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(error, std::strerror(errno));
+    long long size = 0;
+    std::string why;
+    const PartFile in{openInputFile(path, &size, &why)};
+    if (in.file == nullptr)
+        return fail(error, why);
+    std::string header;   // its first two lines
+    int newlines = 0;
+    for (int c; newlines < 2 && (long long)header.size() < kPartHeaderCap && (c = std::fgetc(in.file)) != EOF;) {
+        header += char(c);
+        newlines += c == '\n';
+    }
+    std::istringstream lines(header);
     std::string magic, line, word;
-    std::getline(in, magic);
-    std::getline(in, line);
+    std::getline(lines, magic);
+    std::getline(lines, line);
     std::istringstream fields(line);
     int bands = 0;
     std::string shardWord, ofWord, runWord;
-    if (magic != kPartMagic || !(fields >> word >> part.width >> part.height) || word != "size"
+    if (newlines < 2 || magic != kPartMagic || !(fields >> word >> part.width >> part.height) || word != "size"
         || !(fields >> word >> bands) || word != "bands" || !(fields >> shardWord >> part.index >> ofWord >> part.count)
         || shardWord != "shard" || ofWord != "of" || !(fields >> runWord >> part.run) || runWord != "run")
         return fail(error, "not a picture part of modeler-raytrace");
@@ -65,34 +82,48 @@ bool readPart(const std::string& path, PicturePart& part, std::vector<std::uint8
     if (!image.empty() && image.size() != bytes)
         return fail(error, "of another size than the first part (" + std::to_string(part.width) + "x"
                                + std::to_string(part.height) + ")");
+    const std::size_t rowBytes = std::size_t(part.width) * 3;
+    const std::vector<int> rows = rowsOf(part.height, part.index, part.count);
+    const long long expected = (long long)header.size() + (long long)(rows.size() * rowBytes);
+    if (size < expected)
+        return fail(error, "cut short (fewer rows than its shard traces)");
+    if (size > expected)
+        return fail(error, "longer than its shard's rows");
     if (image.empty())
         image.assign(bytes, 0);
-    const std::size_t rowBytes = std::size_t(part.width) * 3;
-    for (int y : rowsOf(part.height, part.index, part.count))
-        if (!in.read(reinterpret_cast<char*>(image.data() + std::size_t(part.height - 1 - y) * rowBytes),
-                     std::streamsize(rowBytes)))
+    for (int y : rows)
+        if (std::fread(image.data() + std::size_t(part.height - 1 - y) * rowBytes, 1, rowBytes, in.file) != rowBytes)
             return fail(error, "cut short (fewer rows than its shard traces)");
-    if (in.peek() != std::char_traits<char>::eof())
-        return fail(error, "longer than its shard's rows");
     return true;
 }
 
+struct PartsOnDisk {
+    std::map<int, std::vector<std::pair<int, std::string>>> byCount;   // count -> (index, path)
+    std::string misnamed;   // the first "OUTPUT.part..." file whose name is no part's
+};
+
 // The parts of `output` on disk, by shard number, with their shard counts.
-std::map<int, std::vector<std::pair<int, std::string>>> partsOnDisk(const std::string& output)
+PartsOnDisk partsOnDisk(const std::string& output)
 {
-    std::map<int, std::vector<std::pair<int, std::string>>> found;   // count -> (index, path)
+    PartsOnDisk found;
     const std::string::size_type slash = output.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
     const std::string prefix = (slash == std::string::npos ? output : output.substr(slash + 1)) + ".part";
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string path = slash == std::string::npos ? name : folder + "/" + name;
             int index = 0, count = 0;
             char tail = 0;
-            if (name.compare(0, prefix.size(), prefix) == 0
-                && std::sscanf(name.c_str() + prefix.size(), "%dof%d%c", &index, &count, &tail) == 2
-                && name == prefix + std::to_string(index) + "of" + std::to_string(count))
-                found[count].push_back({index, slash == std::string::npos ? name : folder + "/" + name});
+            if (std::sscanf(name.c_str() + prefix.size(), "%dof%d%c", &index, &count, &tail) == 2
+                && name == prefix + std::to_string(index) + "of" + std::to_string(count)) {
+                if (count >= 1 && index >= 0 && index < count)
+                    found.byCount[count].push_back({index, path});
+                else if (found.misnamed.empty() || path < found.misnamed)
+                    found.misnamed = path;
+            }
         }
         closedir(dir);
     }
@@ -117,14 +148,19 @@ std::string runFingerprint(const std::vector<std::string>& inputFiles, const std
         }
     };
     for (const std::string& path : inputFiles) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            fail(error, "cannot read '" + path + "': " + std::strerror(errno));
+        std::string why;
+        const PartFile in{openInputFile(path, nullptr, &why)};
+        if (in.file == nullptr) {
+            fail(error, "cannot read '" + path + "': " + why);
             return "";
         }
         char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-            add(buffer, std::size_t(in.gcount()));
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.file)) > 0;)
+            add(buffer, got);
+        if (std::ferror(in.file)) {
+            fail(error, "cannot read '" + path + "': " + std::strerror(errno));
+            return "";
+        }
         add("\n", 1);
     }
     add(settings.data(), settings.size());
@@ -152,7 +188,11 @@ bool writePicturePart(const std::string& output, const PicturePart& part, const 
 
 bool joinPictureParts(const std::string& output, std::string* error)
 {
-    const auto found = partsOnDisk(output);
+    const PartsOnDisk onDisk = partsOnDisk(output);
+    if (!onDisk.misnamed.empty())
+        return fail(error, "--join: '" + onDisk.misnamed + "' is named as no part is (partIofN, I from 0 to N - 1); "
+                               "remove it or give it its right name");
+    const auto& found = onDisk.byCount;
     if (found.empty())
         return fail(error, "--join: no parts of '" + output + "' (" + partPath(output, 0, 1).substr(output.size())
                                + "-style files beside it, written by --shard)");

@@ -8,6 +8,7 @@
 #include "raytrace/Vec.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The unit-sized primitives, in object space: the unit sphere; the cone
@@ -62,6 +63,7 @@ struct Scene {
     TriangleSet triangles;   // two-sided, in world space
     std::vector<Material> materials;     // shared by shapes; see internMaterial
     std::vector<Texture> textures;
+    std::vector<std::string> textureFiles;   // the file of each texture, resolved, in the same order
     int skippedShapes = 0;   // shapes under a singular matrix: flat, left out
     bool transmissive = false;   // some material lets light through: shadows must look past surfaces
     bool modelerDialect = false; // the (first) file has the modeler's "Qel-raytracer" header

@@ -21,11 +21,11 @@
 #include "capture/PositionWarnings.h"
 #include "workers/RangeRender.h"
 #include "ranges/RangeSettings.h"
-#include "ranges/Resume.h"
 #include "render/SheetFromFrames.h"
 #include "render/VideoFromFrames.h"
 #include "workers/StopSignals.h"
 #include "io/AtomicFile.h"
+#include "io/InputFile.h"
 #include "io/Png.h"
 #include "mesh/ObjWriter.h"
 #include "mesh/GltfWriter.h"
@@ -37,7 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <set>
 #include <sys/stat.h>
 
@@ -55,14 +55,12 @@ RenderStatus failure(const std::string& message)
 
 bool readPositionFile(const std::string& path, PositionData& position, std::string* error)
 {
-    errno = 0;
-    std::ifstream in(path);
-    const int reason = errno;
-    if (!in || isFolder(path)) {
-        *error = "cannot read position file '" + path + "': "
-                 + (isFolder(path) ? std::string("is a folder") : std::strerror(reason ? reason : EIO));
+    std::string text, why;
+    if (!readInputFile(path, kPositionFileCap, "a position file", text, &why)) {
+        *error = "cannot read position file '" + path + "': " + why;
         return false;
     }
+    std::istringstream in(text);
     if (!readPosition(in, unsigned(NUM_CONTROLS), position)) {
         *error = "position file '" + path + "' does not start with the seven camera numbers";
         return false;
@@ -378,13 +376,15 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
             return failure(error);
     if (options.check)
         return RENDER_OK;   // --check writes and removes nothing
-    removeLeftoverTemporaries(singleFileOutputs(options));
-    // The sheet is written last, after every frame: whether it can be is
-    // found out now, by making (and dropping) its temporary file.
-    if (!options.contactSheet.empty()) {
+    AtomicFile::removeLeftovers(singleFileOutputs(options));
+    // Whether every file can be written (the folder takes new files, the
+    // name is not a device or a FIFO) is found out now, by making and
+    // dropping its temporary, so a run fails in its first second or not
+    // for that reason.
+    for (const std::string& path : withCompanions(options, outputs)) {
         AtomicFile probe;
-        if (!probe.open(options.contactSheet.c_str()))
-            return failure("cannot write '" + options.contactSheet + "': " + probe.error());
+        if (!probe.open(path.c_str()))
+            return failure("cannot write '" + path + "': " + probe.error());
     }
     return RENDER_OK;
 }

@@ -3,6 +3,7 @@
 // CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
 #include "cli/ToolChecks.h"
+#include "io/AtomicFile.h"
 #include "raytrace/PictureParts.h"
 #include "render/PoseCommand.h"
 #include "ranges/RangeSelection.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv)
     // temporaries before the tool ends by that signal; nothing unfinished is
     // published.
     installStopHandlers();
+    AtomicFile::refuseSpecialTargets();   // an output through a link to a device or FIFO is refused, not replaced
     RenderStatus status = RENDER_FAILED;
     try {
         status = runRenderTool(options);

@@ -220,13 +220,19 @@ std::string garbagePads()
     return s;
 }
 
+// Headers the reader does not take: pixels inside the headers, or
+// compressed ones, which read as raw pixels would be noise.
+const RefusedBmp kRefusedHeaders[] = {
+    {"OffBitsZeroPointsIntoTheHeaders", bmpFile(offset(0), 4)},
+    {"OffBitsInsideTheInfoHeader", bmpFile(offset(40), 4)},
+    {"RleCompressedTwentyFourBit", bmpFile(compressed24(1), 8)},
+    {"BitfieldsTwentyFourBit", bmpFile(compressed24(3), 8)},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileBmpHeaders, RefusedBmpTest, ::testing::ValuesIn(kRefusedHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 const AcceptedBmp kAcceptedBmps[] = {
-    // Pixel data starting at 0 reads the magic and the size field as pixels.
-    {"OffBitsZeroReadsTheHeaders", bmpFile(offset(0), 4), 1, 1, std::string("\0MB", 3)},
-    {"CompressionFieldNotExamined", bmpFile(compressed24(1), 8), 2, 1,
-     "\x03\x02\x01\x06\x05\x04"},
-    {"BitfieldsCompressionNotExamined", bmpFile(compressed24(3), 8), 2, 1,
-     "\x03\x02\x01\x06\x05\x04"},
     {"LargerInfoHeader", bmpFile(withInfoSize(124, 138), 4), 1, 1, "\x03\x02\x01"},
     {"FileSizeFieldZero", bmpFile(withFileSize(0), 4), 1, 1, "\x03\x02\x01"},
     {"FileSizeFieldHuge", bmpFile(withFileSize(0xFFFFFFFF), 4), 1, 1, "\x03\x02\x01"},

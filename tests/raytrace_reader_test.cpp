@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <locale.h>
+#include <memory>
 #include <string>
 
 // newlocale as the C library has it, or failing as it does without memory
@@ -218,6 +220,29 @@ TEST(SceneReader, RefusesEveryTruncationExceptAtARecordsEnd)
     EXPECT_GE(accepted, 6);
 }
 
+// A picture's file name runs to its ')': cut anywhere inside map(...), in
+// either spelling and in any colour field, the text is refused with a
+// message that names what ended it, read from a buffer of exactly the
+// text's length, so that a read past its end is caught (the sanitizers).
+TEST(SceneReader, RefusesEveryCutOfAPicturesNameWithoutReadingPastTheText)
+{
+    for (const char* field : {"diffuse", "specular", "emissive", "ambient", "reflective", "transmissive"})
+        for (const char* name : {"checker.bmp", "\"sub dir/checker.png\""}) {
+            const std::string full = std::string(kHeader) + "sphere { material={ " + field + "=map( " + name
+                                     + " ); } }\n";
+            const std::size_t mapAt = full.find("map(");
+            for (std::size_t cut = mapAt; cut < full.size() - 4; ++cut) {
+                const std::unique_ptr<char[]> text(new char[cut]);
+                std::memcpy(text.get(), full.data(), cut);
+                Scene scene;
+                std::string error;
+                EXPECT_FALSE(readSceneText(text.get(), cut, "s.ray", scene, &error)) << field << " cut at " << cut;
+                EXPECT_NE(error.find(": expected "), std::string::npos) << error;
+                EXPECT_EQ(error.find("comment"), std::string::npos) << "cut at " << cut << ": " << error;
+            }
+        }
+}
+
 TEST(SceneReader, ReportsAFileThatCannotBeRead)
 {
     Scene scene;
@@ -225,7 +250,7 @@ TEST(SceneReader, ReportsAFileThatCannotBeRead)
     EXPECT_FALSE(readSceneFile("/nonexistent/x.ray", scene, &error));
     EXPECT_EQ(error, "/nonexistent/x.ray: cannot read: No such file or directory");
     EXPECT_FALSE(readSceneFile("/tmp", scene, &error));
-    EXPECT_EQ(error, "/tmp: cannot read: Is a directory");
+    EXPECT_EQ(error, "/tmp: cannot read: is a folder");
 }
 
 TEST(SceneReader, LeavesOutShapesUnderASingularMatrix)

@@ -9,6 +9,7 @@
 #include "io/Png.h"
 #include "io/Bmp.h"
 #include "io/ImageSize.h"
+#include "io/InputFile.h"
 #include "raytrace/Bvh.h"
 #include "raytrace/Camera.h"
 #include "raytrace/PictureParts.h"
@@ -192,6 +193,12 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
         return RAYTRACE_FAILED;
     }
+    for (const std::string& path : o.scenePaths)
+        if (isSameFile(target, path)) {
+            std::fprintf(stderr, "modeler-raytrace: output '%s' is the scene '%s', which this run reads: give the "
+                                 "output another name\n", target.c_str(), path.c_str());
+            return RAYTRACE_USAGE;
+        }
     Scene scene;
     ReadOptions readOptions;
     readOptions.allowAnyPath = o.allowAnyPath;
@@ -202,6 +209,23 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
     if (!read) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return RAYTRACE_FAILED;
+    }
+    for (const std::string& path : scene.textureFiles)
+        if (isSameFile(target, path)) {
+            std::fprintf(stderr, "modeler-raytrace: output '%s' is the texture '%s', which this run reads: give the "
+                                 "output another name\n", target.c_str(), path.c_str());
+            return RAYTRACE_USAGE;
+        }
+    // Before any tracing: the temporaries a killed run left for this output
+    // go, and the output's own is made once and dropped, so a folder that
+    // cannot take it fails the run now rather than after the trace.
+    AtomicFile::removeLeftovers({target});
+    if (!o.png || target != o.output) {
+        AtomicFile probe;
+        if (!probe.open(target.c_str())) {
+            std::fprintf(stderr, "modeler-raytrace: cannot write '%s': %s\n", target.c_str(), probe.error().c_str());
+            return RAYTRACE_FAILED;
+        }
     }
     int width = o.width, height = o.height;
     if (width == 0)

@@ -2,6 +2,7 @@
 // and the modeler's exports of it) into a PNG or BMP picture. The command
 // line is read by CLI11 through the tools' shared command-line reader.
 #include "cli/CommandLine.h"
+#include "io/AtomicFile.h"
 #include "trace/RaytraceTool.h"
 
 #include <cstdio>
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
         return RAYTRACE_USAGE;
     }
     installRaytraceStopHandlers();
+    AtomicFile::refuseSpecialTargets();   // an output through a link to a device or FIFO is refused, not replaced
     RaytraceStatus status = RAYTRACE_FAILED;
     try {
         status = runRaytrace(o);
