@@ -30,10 +30,24 @@ void pngWarning(png_structp, png_const_charp)
 {
 }
 
+// The encoder writes through the durable save, whose failure keeps the
+// system's reason ("write failed: No space left on device"), where libpng's
+// own writer says only "Write Error".
+void writeToSave(png_structp png, png_bytep data, png_size_t length)
+{
+    AtomicFile* out = static_cast<AtomicFile*>(png_get_io_ptr(png));
+    if (!out->write(data, length))
+        pngError(png, out->error().c_str());
+}
+
+void flushNothing(png_structp)
+{
+}
+
 // The encoder's steps, each in a frame of its own holding nothing with a
 // destructor, as setjmp requires; after a failure the caller destroys the
 // write struct.
-bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngErrorState& state,
+bool startEncoder(AtomicFile& out, int width, int height, int colorType, PngErrorState& state,
                   png_structp& png, png_infop& info)
 {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
@@ -51,7 +65,7 @@ bool startEncoder(std::FILE* stream, int width, int height, int colorType, PngEr
             state.message = "cannot start the PNG encoder";
         return false;
     }
-    png_init_io(png, stream);
+    png_set_write_fn(png, &out, writeToSave, flushNothing);
     // Speed over size: the frames of a flight are written about as fast as
     // they are drawn. On our renders the fastest zlib level without row
     // filters takes a fifth of the default's time for files 7% larger
@@ -114,7 +128,7 @@ bool PngRowWriter::open(const char* path, int width, int height, std::string* er
         s.fail("empty image");
     else if (!s.out.open(path))
         s.fail(s.out.error());
-    else if (!startEncoder(s.out.stream(), width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+    else if (!startEncoder(s.out, width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                            s.error, s.png, s.info))
         s.fail(s.error.message);
     s.height = height;

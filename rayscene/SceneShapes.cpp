@@ -131,28 +131,30 @@ bool SceneParser::transformHead(Affine& own)
 
 bool SceneParser::geometry(SceneRecords& records)
 {
-    struct Open {
-        bool group;       // "{": several children; otherwise a transform's one child
-        Affine matrix;    // world matrix of what is inside
-    };
-    std::vector<Open> open;
+    // What is open, innermost last: a "{" group (several children) or a
+    // transform (one child). A group is one bit and keeps the matrix around
+    // it; only a transform, ten characters of text at the least, keeps the
+    // world matrix of what is inside it, so that deep nesting stays within
+    // the reader's memory bound (a "{" is one character).
+    std::vector<bool> groups;
+    std::vector<Affine> matrices;
     for (;;) {
         // A shape is expected here.
-        const Affine& matrix = open.empty() ? Affine() : open.back().matrix;
         bool done = false;
         if (at("{")) {
             advance();
-            open.push_back({true, open.empty() ? Affine() : open.back().matrix});
+            groups.push_back(true);
         } else if (at("translate") || at("scale") || at("rotate") || at("transform")) {
             Affine own;
             if (!transformHead(own))
                 return false;
-            open.push_back({false, open.empty() ? own : compose(open.back().matrix, own)});
+            matrices.push_back(matrices.empty() ? own : compose(matrices.back(), own));
+            groups.push_back(false);
         } else if (isShapeStart()) {
-            if (!primitive(records, matrix))
+            if (!primitive(records, matrices.empty() ? Affine() : matrices.back()))
                 return false;
             done = true;
-        } else if (!(open.empty() || !open.back().group)) {
+        } else if (!(groups.empty() || !groups.back())) {
             if (!at("}") && !at(";"))
                 return fail("a shape or '}'");
             done = true;   // the group's end, handled below
@@ -162,8 +164,8 @@ bool SceneParser::geometry(SceneRecords& records)
         if (!done)
             continue;
         // A shape is complete: close what ends after it.
-        while (!open.empty()) {
-            if (open.back().group) {
+        while (!groups.empty()) {
+            if (groups.back()) {
                 while (at(";"))
                     advance();
                 if (!at("}"))
@@ -174,10 +176,11 @@ bool SceneParser::geometry(SceneRecords& records)
                     return false;
                 if (at(";"))
                     advance();
+                matrices.pop_back();
             }
-            open.pop_back();
+            groups.pop_back();
         }
-        if (open.empty())
+        if (groups.empty())
             return true;
     }
 }

@@ -133,6 +133,15 @@ const HostileScene kScenes[] = {
              std::fputc(')', out);
          std::fputs("\n", out);
      }},
+    // Groups nested five million deep around one box: a "{" is one byte.
+    {"FiveMillionNestedGroups", [](std::FILE* out) {
+         for (int i = 0; i < 5000000; ++i)
+             std::fputc('{', out);
+         std::fputs("box{}", out);
+         for (int i = 0; i < 5000000; ++i)
+             std::fputc('}', out);
+         std::fputs("\n", out);
+     }},
     // A mesh with a material per point, cycling through ten.
     {"TwoHundredThousandPointMaterials", [](std::FILE* out) {
          std::fputs("trimesh{points=(", out);

@@ -243,6 +243,21 @@ TEST(SceneReader, RefusesEveryCutOfAPicturesNameWithoutReadingPastTheText)
         }
 }
 
+// One picture named in ten places, two ways, is read once: one texture.
+TEST(SceneReader, APictureNamedAgainIsReadOnce)
+{
+    std::string text = std::string(kHeader);
+    for (int i = 0; i < 10; ++i)
+        text += std::string("sphere { material={ diffuse=map(") + (i % 2 ? "examples/scenes/checker.bmp" : "\"examples/scenes/../scenes/checker.bmp\"")
+                + "); } }\n";
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(read(text, scene, error)) << error;
+    EXPECT_EQ(scene.textures.size(), 1u);
+    ASSERT_EQ(scene.textureFiles.size(), 1u);
+    EXPECT_NE(scene.textureFiles[0].find("/examples/scenes/checker.bmp"), std::string::npos) << scene.textureFiles[0];
+}
+
 TEST(SceneReader, ReportsAFileThatCannotBeRead)
 {
     Scene scene;

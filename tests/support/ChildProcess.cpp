@@ -77,14 +77,17 @@ pid_t launch(const std::string& program, const std::vector<std::string>& args, c
 
 }  // namespace
 
-int waitForProgram(pid_t pid)
+int waitForProgram(pid_t pid, long* peakKilobytes)
 {
     if (pid <= 0)
         return kProgramNotRun;
     int status = 0;
     pid_t got;
-    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    struct rusage usage = {};
+    while ((got = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
+    if (peakKilobytes != nullptr)
+        *peakKilobytes = usage.ru_maxrss;
     if (got != pid)
         return kProgramNotRun;
     if (WIFEXITED(status))
@@ -168,7 +171,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                 result.errorText.append(buffer, std::size_t(got));   // ends with EIO once the tool closes it
             close(terminal);
         }
-        result.status = waitForProgram(pid);
+        result.status = waitForProgram(pid, &result.peakKilobytes);
         return result;
     }
     char errorPath[] = "/tmp/program-stderr-XXXXXX";
@@ -177,7 +180,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         result.errorText = "no temporary file for standard error";
         return result;
     }
-    result.status = waitForProgram(launch(program, args, options, errorFd, nullptr));
+    result.status = waitForProgram(launch(program, args, options, errorFd, nullptr), &result.peakKilobytes);
     close(errorFd);
     result.errorText = readFile(errorPath);
     unlink(errorPath);

@@ -42,6 +42,7 @@ const int kProgramNotRun = -1000;
 struct ProgramRun {
     int status = kProgramNotRun;   // exit status, or minus the signal that ended it
     std::string errorText;         // standard error (or what it wrote on the terminal)
+    long peakKilobytes = 0;        // the child's peak resident memory (ru_maxrss)
 };
 
 // Runs `program` with `args` and DISPLAY removed from its environment,
@@ -59,7 +60,7 @@ pid_t startProgramOnPipe(const std::string& program, const std::vector<std::stri
 
 // Waits for a started child: its exit status, minus the signal that ended
 // it, or kProgramNotRun.
-int waitForProgram(pid_t pid);
+int waitForProgram(pid_t pid, long* peakKilobytes = nullptr);
 
 // Runs `body` in a forked child whose files may not grow past `maxFileBytes`
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so the write fails with EFBIG instead of
