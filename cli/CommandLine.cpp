@@ -106,6 +106,20 @@ bool reportUnexpected(const CLI::App& app, const char* program)
 
 }  // namespace
 
+CLI::Validator decimalNumber()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::size_t digits = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+            if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos)
+                return "'" + text + "' is not a whole number";
+            const std::size_t first = text.find_first_not_of('0', digits);
+            text = text.substr(0, digits) + (first == std::string::npos ? "0" : text.substr(first));
+            return std::string();
+        },
+        "", "DECIMAL");
+}
+
 std::size_t helpColumns()
 {
     std::size_t columns = 80;

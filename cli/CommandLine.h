@@ -11,6 +11,12 @@
 // at most 100 and at least 60.
 std::size_t helpColumns();
 
+// Whole numbers as people write them, for every integer option: decimal
+// digits after an optional sign, a leading zero a digit like any other
+// ("010" is ten; CLI11 alone would read it as octal, and "0x10" as hex),
+// anything else not a whole number.
+CLI::Validator decimalNumber();
+
 // Parses the arguments into `app`'s options. Returns -1 when the run goes
 // on; otherwise the exit status: 0 after --help or --version was printed,
 // `usageStatus` after the messages, each "PROGRAM: ..." on standard error.

@@ -119,6 +119,12 @@ check_settings() {
   case "$JOBS" in
     ''|*[!0-9]*|0) settings_fail 2 "JOBS '$JOBS' is not a whole number of at least 1" ;;
   esac
+  # Decimal, as the renderer reads them: to the shell's arithmetic a leading
+  # zero would make SHARDS=010 eight tasks of a range split into ten.
+  SHARDS=$((10#$SHARDS))
+  JOBS=$((10#$JOBS))
+  case "$SHARDS" in 0) settings_fail 2 "SHARDS is not a whole number of at least 1" ;; esac
+  case "$JOBS" in 0) settings_fail 2 "JOBS is not a whole number of at least 1" ;; esac
   if picture_mode; then
     [ -z "$RANGE" ] || settings_fail 2 "RAYTRACE=1 splits one picture into bands: leave RANGE empty (a range is split by frames; add --raytrace to EXTRA to ray trace them)"
   elif [ -z "$RANGE" ]; then

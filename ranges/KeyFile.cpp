@@ -85,6 +85,8 @@ bool readKeyFile(const std::string& path, std::vector<KeyLine>& keys, std::strin
     std::string text, why;
     if (!readInputFile(path, kKeysFileCap, "a keys file", text, &why))
         return fail(error, "cannot read keys file '" + path + "': " + why);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);   // the byte-order mark some editors start a UTF-8 file with
     std::istringstream in(text);
     return parseKeys(in, path, folderOf(path), keys, error);
 }

@@ -222,6 +222,8 @@ int main(int argc, char** argv)
         ->group("Help");
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (also when no folder holds\n"
                "Textures/grass.bmp: the message lists where it looked).");
+    for (const char* name : {"--every", "--walk", "--fly", "--frames", "--turntable", "--samples", "--threads", "--jobs"})
+        app.get_option(name)->transform(decimalNumber());
     const int parsed = parseCommandLine(app, argc, argv, "modeler-render", RENDER_USAGE);
     if (parsed >= 0)
         return parsed;

@@ -568,6 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"RangeIntoAFolderToMake", {"--fly", "0", "--frames", "189", "-o", "@out/f/fly%03d.bmp"},
                   "189 BMP frames, '@out/f/fly000.bmp' to '@out/f/fly188.bmp' (340x296); the output folder "
                   "'@out/f' does not exist yet: make it before the run"},
+        CheckCase{"LeadingZerosAreDecimal", {"--fly", "010", "--frames", "08", "-o", "@out/f%03d.png"},
+                  "8 PNG frames, '@out/f010.png' to '@out/f017.png' (340x296)"},
         CheckCase{"Shard", {"--walk", "10", "--frames", "40", "--shard", "3/4", "-o", "@out/w%03d.ray"},
                   "10 ray scene frames, '@out/w040.ray' to '@out/w049.ray' (340x296; shard 3/4 of 40 frames)"},
         CheckCase{"VideoAndSheet",

@@ -1,6 +1,7 @@
-// Outputs that would write over the run's own inputs, and frame rates out of
-// range or where no rate applies: usage errors that name the culprit and
-// write nothing. A video that cannot be written says why once.
+// Outputs that would write over the run's own inputs, frame rates out of
+// range or where no rate applies, and numbers that are not decimal: usage
+// errors that name the culprit and write nothing. A video that cannot be
+// written says why once.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -162,3 +163,23 @@ TEST(FrameRates, AFailedVideoWriteGivesItsReasonOnce)
 }
 
 }  // namespace
+
+// Whole numbers are decimal in both tools (a leading zero is a digit, as
+// the --check table shows); a base prefix or an exponent is not a number; a
+// keys file may start with a UTF-8 byte-order mark.
+TEST(Numbers, AreDecimalEverywhere)
+{
+    TempDir dir;
+    expectUsageErrors({{{"--fly", "0", "--frames", "0x10", "-o", "@f%03d.png"}, {"--frames: '0x10' is not a whole number"}},
+                       {{"--jobs", "1e1", "--fly", "0", "--frames", "4", "-o", "@f%03d.png"}, {"--jobs: '1e1' is not a whole number"}}},
+                      dir);
+    const ProgramRun traced = runProgram(MODELER_RAYTRACE_PATH, {"x.ray", "--depth", "0x5", "-o", dir.path("p.png")});
+    EXPECT_EQ(traced.status, 2) << traced.errorText;
+    EXPECT_EQ(traced.errorText.rfind("modeler-raytrace: --depth: '0x5' is not a whole number", 0), 0u) << traced.errorText;
+
+    writeFile(dir.path("pose.pos"), readFile(std::string(MODELER_SOURCE_DIR) + "/docs/three-quarter.pos"));
+    writeFile(dir.path("keys.txt"), "\xEF\xBB\xBF" "0 pose.pos\n3 pose.pos\n");
+    const ProgramRun keyed = runTool({"--keys", dir.path("keys.txt"), "--size", "20x16", "-o", dir.path("k%d.png")});
+    EXPECT_EQ(keyed.status, 0) << keyed.errorText;
+    EXPECT_TRUE(fileExists(dir.path("k3.png"))) << keyed.errorText;
+}

@@ -69,6 +69,8 @@ int main(int argc, char** argv)
                  "byte for byte the one a single process makes");
     app.set_version_flag("--version", std::string("modeler-raytrace ") + MODELER_VERSION);
     app.footer("Exit status: 0 success, 2 usage error, 1 failure (bad scene, unwritable output).");
+    for (const char* name : {"--samples", "--depth", "--threads"})
+        app.get_option(name)->transform(decimalNumber());
     const int parsed = parseCommandLine(app, argc, argv, "modeler-raytrace", RAYTRACE_USAGE);
     if (parsed >= 0)
         return parsed;

@@ -186,6 +186,15 @@ class SubmitScript(unittest.TestCase):
         self.assertIn("'out' does not exist yet", result.stdout)
         self.assertIn("a contact sheet 'sheet.png'", result.stdout)
 
+    def test_counts_with_leading_zeros_are_decimal(self):
+        result = self.submit(SHARDS="010", JOBS="02", RANGE="--fly 0 --frames 20", OUT="out/f%03d.png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        (array, array_env), _ = self.submitted()
+        self.assertIn("--array=0-9", array)   # ten tasks, as the renderer's --shard K/10 splits the range
+        self.assertIn("--cpus-per-task=2", array)
+        self.assertEqual((array_env["SHARDS"], array_env["JOBS"]), ("10", "2"))
+        self.assertIn("shard 0/10 of 20 frames", result.stdout)
+
     def test_unexpected_argument_is_a_usage_error(self):
         result = self.submit("--frames")
         self.assertEqual(result.returncode, 2)
