@@ -7,6 +7,7 @@
 #include "creature/CreatureView.h"
 #include "io/Bmp.h"
 #include "io/ExecutableFolder.h"
+#include "io/InputFile.h"
 
 #include <climits>
 #include <cstdlib>
@@ -76,6 +77,12 @@ bool findDataFile(const std::vector<DataPlace>& places, const std::string& relat
         if (isRegularFile(candidate)) {
             *path = candidate;
             return true;
+        }
+        struct stat info;   // there, but not a file: said so rather than looked past
+        if (stat(candidate.c_str(), &info) == 0) {
+            *error = "cannot read the ground texture '" + candidate + "': " + notRegularFile(info.st_mode)
+                     + " (--no-texture draws the ground untextured)";
+            return false;
         }
         lookedIn += (lookedIn.empty() ? "" : ", ") + place.folder + " (" + place.role + ")";
     }

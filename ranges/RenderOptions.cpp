@@ -194,6 +194,9 @@ static bool checkVideo(RenderOptions& o, std::string* error)
     if (videoNeedsEvenSize(format) && (o.width % 2 != 0 || o.height % 2 != 0))
         return fail(error, "--size: " + o.sizeText + ": .mp4 and .webm videos need an even width and height, e.g. "
                            + std::to_string(o.width + o.width % 2) + "x" + std::to_string(o.height + o.height % 2));
+    if (!videoSizeFits(o.width, o.height))
+        return fail(error, "--size: " + o.sizeText + " is too large for a video (FFmpeg takes (width + 128) x "
+                           "(height + 128) under 268435456 pixels): draw PNG frames, or give a smaller size");
     if (format == VideoFormat::GIF && o.fps > kMaxGifFps) {
         char text[64];
         std::snprintf(text, sizeof text, "%g", o.fps);

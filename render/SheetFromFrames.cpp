@@ -57,29 +57,31 @@ RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& 
     plan.every = contactSheetSpacing(options);
     const OutputKind kind = outputKindOf(options.sheetFrom);
 
-    ContactSheet sheet;
+    std::vector<std::string> paths;
+    for (int i = 0; i < plan.count; i += plan.every)
+        paths.push_back(options.sheetFromPattern.format(plan.frameNumber(i)));
     int tileWidth = 0, tileHeight = 0;
+    std::string sizeSaid;
+    expectedFrameSize(options, paths, tileWidth, tileHeight, sizeSaid);
+    ContactSheet sheet;
+    const int tiles = (plan.count - 1) / plan.every + 1;
+    if (tileWidth > 0 && !sheet.init(tiles, tileWidth, tileHeight)) {
+        std::fprintf(stderr, "modeler-render: --contact-sheet: %d tiles of %dx%d make too large a picture\n", tiles,
+                     tileWidth, tileHeight);
+        return RENDER_FAILED;
+    }
     int bad = 0;
     std::vector<unsigned char> rgb;
     for (int i = 0; i < plan.count; i += plan.every) {
         const int frame = plan.frameNumber(i);
-        const std::string path = options.sheetFromPattern.format(frame);
+        const std::string& path = paths[std::size_t(i / plan.every)];
         int width = 0, height = 0;
         std::string why;
         bool ok = readFrameFile(kind, path, width, height, rgb, &why);
-        if (ok && tileWidth == 0) {
-            tileWidth = width;
-            tileHeight = height;
-            const int tiles = (plan.count - 1) / plan.every + 1;
-            if (!sheet.init(tiles, width, height)) {
-                std::fprintf(stderr, "modeler-render: --contact-sheet: %d tiles of %dx%d make too large a picture\n",
-                             tiles, width, height);
-                return RENDER_FAILED;
-            }
-        } else if (ok && (width != tileWidth || height != tileHeight)) {
+        if (ok && (width != tileWidth || height != tileHeight)) {
             ok = false;
             why = std::to_string(width) + "x" + std::to_string(height) + ", not " + std::to_string(tileWidth) + "x"
-                  + std::to_string(tileHeight) + " like the first frame read";
+                  + std::to_string(tileHeight) + " " + sizeSaid;
         }
         if (!ok) {
             if (++bad <= kMaxNamedFrames)

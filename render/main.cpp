@@ -239,6 +239,7 @@ int main(int argc, char** argv)
     options.hasTurntable = app.count("--turntable") > 0;
     options.hasKeys = app.count("--keys") > 0;
     options.hasEvery = app.count("--every") > 0;
+    options.hasSize = app.count("--size") > 0;
     options.hasSamples = app.count("--samples") > 0;
     options.hasThreads = app.count("--threads") > 0;
     options.hasFps = app.count("--fps") > 0;

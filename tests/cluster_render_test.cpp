@@ -301,6 +301,31 @@ TEST(SheetFromFramesBad, NamesEachBadFrameAndWritesNothing)
     EXPECT_FALSE(fileExists(dir.path("sheet.png")));
 }
 
+// The first frame of another size is the one named, for a sheet and a
+// video alike: the size most frames have is the one expected, or --size's.
+TEST(SheetFromFramesBad, TheOddFrameIsNamedEvenWhenItIsTheFirst)
+{
+    TempDir dir;
+    ASSERT_EQ(runTool(rangeArgs(dir.path("f%03d.png"))).status, 0);
+    ASSERT_EQ(runTool({"--size", "30x20", "-o", dir.path("f177.png")}).status, 0);
+    const std::vector<std::string> fromFrames = {"--fly", "177", "--frames", "12", "--from", dir.path("f%03d.png")};
+    const ProgramRun sheet = runTool(with(fromFrames, {"--every", "1", "--contact-sheet", dir.path("sheet.png")}));
+    EXPECT_EQ(sheet.status, 1);
+    EXPECT_EQ(sheet.errorText, "modeler-render: --from: frame 177 '" + dir.path("f177.png")
+                                   + "': 30x20, not 64x56 like the other frames\n"
+                                     "modeler-render: no contact sheet written: 1 frame missing or unreadable\n");
+    const ProgramRun video = runTool(with(fromFrames, {"-o", dir.path("v.gif")}));
+    EXPECT_EQ(video.status, 1);
+    EXPECT_NE(video.errorText.find("frame 177 '" + dir.path("f177.png") + "' is 30x20, not 64x56 like the other frames"),
+              std::string::npos) << video.errorText;
+    const ProgramRun sized = runTool(with(fromFrames, {"--size", "30x20", "-o", dir.path("v.gif")}));
+    EXPECT_EQ(sized.status, 1);
+    EXPECT_NE(sized.errorText.find("frame 178 '" + dir.path("f178.png") + "' is 64x56, not 30x20 given by --size"),
+              std::string::npos) << sized.errorText;
+    EXPECT_FALSE(fileExists(dir.path("sheet.png")));
+    EXPECT_FALSE(fileExists(dir.path("v.gif")));
+}
+
 // ---------------------------------------------------------------------------
 // Options that cannot go together: one message, usage status, nothing written.
 

@@ -366,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownOption", {"--colour", "red", "-o", "@out/a.png"}, 2, "--colour"},
         BadInputCase{"ZeroSize", {"--size", "0x296", "-o", "@out/a.png"}, 2, "--size"},
         BadInputCase{"AbsurdSize", {"--size", "340x99999", "-o", "@out/a.png"}, 2, "340x99999"},
+        BadInputCase{"VideoTooLargeForTheEncoder", {"--check", "--fly", "0", "--frames", "2", "--size", "16384x16384",
+                                                    "-o", "@out/v.mp4"}, 2, "too large for a video"},
         BadInputCase{"NegativeSize", {"--size", "-340x296", "-o", "@out/a.png"}, 2, "--size"},
         BadInputCase{"BadMode", {"--mode", "shiny", "-o", "@out/a.png"}, 2, "shiny"},
         BadInputCase{"UnknownExtension", {"-o", "@out/a.jpg"}, 2, "a.jpg"},

@@ -232,6 +232,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolFileRules, ::testing::Values(
              {"--keys", "@/zero.txt", "-o", "@/f%d.png"}, 1, "is a device, not a regular file"},
     FileCase{"PositionFileThatIsAFifo", false, nullptr, {"--pos", "@/fifo", "-o", "@/p.png"}, 1,
              "cannot read position file '@/fifo': is a FIFO, not a regular file"},
+    FileCase{"GroundTextureThatIsAFifo", false,
+             [](const TempDir& d) {
+                 mkdir(d.path("data").c_str(), 0755);
+                 mkdir(d.path("data/Textures").c_str(), 0755);
+                 link(d, "data/Textures/grass.bmp", d.path("fifo"));
+             },
+             {"--data", "@/data", "-o", "@/p.png"}, 1,
+             "cannot read the ground texture '@/data/Textures/grass.bmp': is a FIFO, not a regular file"},
+    FileCase{"GroundTextureThatIsAFolder", false,
+             [](const TempDir& d) {
+                 mkdir(d.path("data").c_str(), 0755);
+                 mkdir(d.path("data/Textures").c_str(), 0755);
+                 mkdir(d.path("data/Textures/grass.bmp").c_str(), 0755);
+             },
+             {"--data", "@/data", "-o", "@/p.png"}, 1, "grass.bmp': is a folder"},
     FileCase{"FrameOnDiskThatIsAFifo", false, [](const TempDir& d) { link(d, "f000.png", d.path("fifo")); },
              {"--fly", "0", "--frames", "1", "--from", "@/f%03d.png", "--contact-sheet", "@/sheet.png"}, 1,
              "frame 0 '@/f000.png': cannot open it: is a FIFO, not a regular file", 2},

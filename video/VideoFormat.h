@@ -10,6 +10,14 @@ inline bool videoNeedsEvenSize(VideoFormat format)
     return format != VideoFormat::GIF;
 }
 
+// FFmpeg takes a picture only when (width + 128) x (height + 128) stays
+// under 2^31 / 8 (its image size check, with a margin for the codecs'
+// padding): 16384 x 12000 is a video, 16384 x 16384 is not.
+inline bool videoSizeFits(int width, int height)
+{
+    return (long long)(width + 128) * (long long)(height + 128) < 0x7fffffffLL / 8;
+}
+
 // GIF frame delays are whole hundredths of a second and players stretch
 // delays under two hundredths, so a GIF plays at most 50 frames a second.
 const double kMaxGifFps = 50;
