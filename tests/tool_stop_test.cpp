@@ -131,4 +131,29 @@ TEST(StoppedRender, TheNextRunRemovesTheTemporariesOfItsOutput)
         EXPECT_TRUE(fileExists(out.path(name))) << name;
 }
 
+// The same for the ray tracer: its picture's and its part's temporaries go
+// with its next run over them; another program's files stay.
+TEST(StoppedRaytrace, TheNextRunRemovesTheTemporariesOfItsOutput)
+{
+    TempDir dir;
+    ASSERT_EQ(runProgram(MODELER_RENDER_PATH, {"-o", dir.path("s.ray")}).status, 0);
+    const std::vector<std::string> leftovers = {".p.png.a1B2c3", ".p.bmp.part1of2.Zz09xy"};
+    const std::vector<std::string> kept = {".p.png.keep", ".p.png.a1B2c", ".q.png.a1B2c3"};
+    for (const std::string& name : leftovers)
+        writeFile(dir.path(name), "left by a killed run");
+    for (const std::string& name : kept)
+        writeFile(dir.path(name), "not ours");
+    for (const std::vector<std::string>& run : {std::vector<std::string>{"-o", dir.path("p.png")},
+                                                std::vector<std::string>{"--shard", "1/2", "-o", dir.path("p.bmp")}}) {
+        std::vector<std::string> args = {dir.path("s.ray"), "--size", "40x30"};
+        args.insert(args.end(), run.begin(), run.end());
+        const ProgramRun traced = runProgram(MODELER_RAYTRACE_PATH, args);
+        ASSERT_EQ(traced.status, 0) << traced.errorText;
+    }
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fileExists(dir.path(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fileExists(dir.path(name))) << name;
+}
+
 }  // namespace
