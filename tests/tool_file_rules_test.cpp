@@ -157,8 +157,9 @@ void expectRefused(const FileCase& c, const TempDir& dir, const std::vector<std:
     EXPECT_EQ(splitLines(errorText).size(), c.lines) << errorText;
     EXPECT_NE(errorText.find(expand(c.message, dir)), std::string::npos) << errorText;
     EXPECT_EQ(snapshot(dir.dir()), before) << "the folder changed: " << errorText;
-    if (kMeasureResidentMemory)   // not under AddressSanitizer, whose quarantine and red zones fill memory
+    if (kMeasureResidentMemory) {   // not under AddressSanitizer, whose quarantine and red zones fill memory
         EXPECT_LT(peak, peakMiB * 1024) << "peak memory " << peak / 1024 << " MiB";
+    }
 }
 
 class ToolFileRules : public ::testing::TestWithParam<FileCase> {};
