@@ -38,7 +38,7 @@ struct RenderOptions {
     std::string contactSheet;
     int every = 0;                 // 0: chosen from the range's length
     bool hasEvery = false;
-    bool hasSize = false;          // --size given (refused with --from, which draws nothing)
+    bool hasSize = false;          // --size given (with --from: the size the frames must have)
     int jobs = 1;
     std::string dataFolder;        // --data: the folder holding Textures/grass.bmp
     bool noTexture = false;        // --no-texture: the untextured ground on purpose

@@ -52,8 +52,15 @@ bool headerSize(const std::string& path, int& width, int& height)
 
 }  // namespace
 
-void expectedFrameSize(const std::vector<std::string>& paths, int& width, int& height)
+void expectedFrameSize(const RenderOptions& options, const std::vector<std::string>& paths, int& width, int& height,
+                       std::string& said)
 {
+    if (options.hasSize) {
+        width = options.width;
+        height = options.height;
+        said = "given by --size";
+        return;
+    }
     std::map<std::pair<int, int>, int> counts;
     std::vector<std::pair<int, int>> order;   // sizes as first seen
     for (const std::string& path : paths) {
@@ -71,6 +78,7 @@ void expectedFrameSize(const std::vector<std::string>& paths, int& width, int& h
             width = size.first;
             height = size.second;
         }
+    said = "like the other frames";
 }
 
 bool readFrameFile(OutputKind kind, const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb,

@@ -13,7 +13,8 @@ bool readFrameFile(OutputKind kind, const std::string& path, int& width, int& he
                    std::string* error);
 
 // The size the frames of a sheet or video from frames on disk must have:
-// the size most of the frames' headers give (the earliest frame's among
-// equals), so that the odd one out is the one named, even when it is the
-// first. 0 x 0 when no header can be read.
-void expectedFrameSize(const std::vector<std::string>& paths, int& width, int& height);
+// --size when given, else the size most of the frames' headers give (the
+// earliest frame's among equals), so that the odd one out is the one named.
+// "like the other frames" or "given by --size" in `said`, for the messages.
+void expectedFrameSize(const RenderOptions& options, const std::vector<std::string>& paths, int& width, int& height,
+                       std::string& said);

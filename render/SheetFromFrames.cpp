@@ -35,9 +35,6 @@ bool checkSheetFromFrames(RenderOptions& o, std::string* error)
     // so they change nothing.
     if (!o.pose.sets.empty())
         return fail(error, "--from draws nothing; --set belongs to the run that drew the frames");
-    if (o.hasSize)
-        return fail(error, "--from draws nothing; the frames on disk give the size (--size belongs to the run that "
-                           "drew them)");
     const OutputKind kind = outputKindOf(o.sheetFrom);
     if (kind != BMP_OUTPUT && kind != PNG_OUTPUT)
         return fail(error, "--from: '" + o.sheetFrom + "' must name .png or .bmp frames");
@@ -64,7 +61,8 @@ RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& 
     for (int i = 0; i < plan.count; i += plan.every)
         paths.push_back(options.sheetFromPattern.format(plan.frameNumber(i)));
     int tileWidth = 0, tileHeight = 0;
-    expectedFrameSize(paths, tileWidth, tileHeight);
+    std::string sizeSaid;
+    expectedFrameSize(options, paths, tileWidth, tileHeight, sizeSaid);
     ContactSheet sheet;
     const int tiles = (plan.count - 1) / plan.every + 1;
     if (tileWidth > 0 && !sheet.init(tiles, tileWidth, tileHeight)) {
@@ -83,7 +81,7 @@ RenderStatus makeSheetFromFrames(const RenderOptions& options, const RangePlan& 
         if (ok && (width != tileWidth || height != tileHeight)) {
             ok = false;
             why = std::to_string(width) + "x" + std::to_string(height) + ", not " + std::to_string(tileWidth) + "x"
-                  + std::to_string(tileHeight) + " like the other frames";
+                  + std::to_string(tileHeight) + " " + sizeSaid;
         }
         if (!ok) {
             if (++bad <= kMaxNamedFrames)

@@ -57,7 +57,8 @@ RenderStatus encodeVideoFromFrames(const RenderOptions& options, const RangePlan
     for (int i = 0; i < plan.count; ++i)
         paths.push_back(options.sheetFromPattern.format(plan.frameNumber(i)));
     int videoWidth = 0, videoHeight = 0;
-    expectedFrameSize(paths, videoWidth, videoHeight);
+    std::string sizeSaid;
+    expectedFrameSize(options, paths, videoWidth, videoHeight, sizeSaid);
     std::vector<unsigned char> rgb;
     for (int i = 0; i < plan.count; ++i) {
         if (stopRequested())
@@ -72,7 +73,7 @@ RenderStatus encodeVideoFromFrames(const RenderOptions& options, const RangePlan
         if (width != videoWidth || height != videoHeight)
             return refuse("--from: frame " + std::to_string(frame) + " '" + path + "' is " + std::to_string(width)
                           + "x" + std::to_string(height) + ", not " + std::to_string(videoWidth) + "x"
-                          + std::to_string(videoHeight) + " like the other frames; no video written");
+                          + std::to_string(videoHeight) + " " + sizeSaid + "; no video written");
         if (i == 0) {
             if (!checkFirstFrame(options, plan.count, width, height, &why))
                 return refuse("--from: " + why);

@@ -302,8 +302,7 @@ TEST(SheetFromFramesBad, NamesEachBadFrameAndWritesNothing)
 }
 
 // The first frame of another size is the one named, for a sheet and a
-// video alike: the size most frames have is the one expected. --size,
-// which --from would not use, is refused.
+// video alike: the size most frames have is the one expected, or --size's.
 TEST(SheetFromFramesBad, TheOddFrameIsNamedEvenWhenItIsTheFirst)
 {
     TempDir dir;
@@ -319,9 +318,10 @@ TEST(SheetFromFramesBad, TheOddFrameIsNamedEvenWhenItIsTheFirst)
     EXPECT_EQ(video.status, 1);
     EXPECT_NE(video.errorText.find("frame 177 '" + dir.path("f177.png") + "' is 30x20, not 64x56 like the other frames"),
               std::string::npos) << video.errorText;
-    const ProgramRun sized = runTool(with(fromFrames, {"--size", "64x56", "-o", dir.path("v.gif")}));
-    EXPECT_EQ(sized.status, 2);
-    EXPECT_NE(sized.errorText.find("the frames on disk give the size"), std::string::npos) << sized.errorText;
+    const ProgramRun sized = runTool(with(fromFrames, {"--size", "30x20", "-o", dir.path("v.gif")}));
+    EXPECT_EQ(sized.status, 1);
+    EXPECT_NE(sized.errorText.find("frame 178 '" + dir.path("f178.png") + "' is 64x56, not 30x20 given by --size"),
+              std::string::npos) << sized.errorText;
     EXPECT_FALSE(fileExists(dir.path("sheet.png")));
     EXPECT_FALSE(fileExists(dir.path("v.gif")));
 }
