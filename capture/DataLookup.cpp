@@ -74,12 +74,13 @@ bool findDataFile(const std::vector<DataPlace>& places, const std::string& relat
     std::string lookedIn;
     for (const DataPlace& place : places) {
         const std::string candidate = place.folder + "/" + relative;
-        if (isRegularFile(candidate)) {
+        struct stat info;
+        const bool there = stat(candidate.c_str(), &info) == 0;
+        if (there && S_ISREG(info.st_mode)) {
             *path = candidate;
             return true;
         }
-        struct stat info;   // there, but not a file: said so rather than looked past
-        if (stat(candidate.c_str(), &info) == 0) {
+        if (there) {   // there, but not a file: said so rather than looked past
             *error = "cannot read the ground texture '" + candidate + "': " + notRegularFile(info.st_mode)
                      + " (--no-texture draws the ground untextured)";
             return false;

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,23 @@ const HoldSetting& setting()
 std::atomic<long> arrivals(0);
 std::atomic<bool> announced(false);
 std::atomic<bool> released(false);
+std::atomic<pid_t> counting(0);   // the process the counts above are of
+std::mutex restart;
+
+// A forked worker starts its own count: the copies of the parent's go.
+void countInThisProcess()
+{
+    const pid_t self = getpid();
+    if (counting.load() == self)
+        return;
+    std::lock_guard<std::mutex> lock(restart);
+    if (counting.load() == self)
+        return;
+    arrivals.store(0);
+    announced.store(false);
+    released.store(false);
+    counting.store(self);
+}
 
 void onContinue(int)
 {
@@ -69,7 +88,10 @@ void announce(const HoldSetting& hold)
 void holdAt(const char* point, const std::atomic<bool>* stop)
 {
     const HoldSetting& hold = setting();
-    if (hold.point.empty() || hold.point != point || released.load())
+    if (hold.point.empty() || hold.point != point)
+        return;
+    countInThisProcess();
+    if (released.load())
         return;
     if (arrivals.fetch_add(1) < hold.count)
         return;

@@ -7,8 +7,10 @@
 // first time when N is 0), it writes "PROGRAM: held at POINT:N" on standard
 // error, once, and that call and every later one at POINT wait until the run
 // is asked to stop (`stop` set) or the process gets SIGCONT, which releases
-// every hold of the process for good. The points:
-//   frames    before each draw of a range, in every process that draws
+// every hold of the process for good. A forked worker counts its own
+// arrivals from 0, whatever its parent did before the fork. The points:
+//   frames    before each draw, of a range or a single picture, in every
+//             process that draws
 //   tiles     before each tile of a ray traced picture, in every thread
 //   publish   before a finished file replaces its output (AtomicFile)
 #pragma once

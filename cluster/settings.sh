@@ -113,18 +113,20 @@ check_settings() {
   [ -d "$WORKDIR" ] || settings_fail 1 "WORKDIR '$WORKDIR' is not a folder (make it, with Textures/grass.bmp, first)"
   WORKDIR="$(cd "$WORKDIR" && pwd)"
   find_renderer "$here"
-  case "$SHARDS" in
-    ''|*[!0-9]*|0) settings_fail 2 "SHARDS '$SHARDS' is not a whole number of at least 1" ;;
-  esac
-  case "$JOBS" in
-    ''|*[!0-9]*|0) settings_fail 2 "JOBS '$JOBS' is not a whole number of at least 1" ;;
-  esac
   # Decimal, as the renderer reads them: to the shell's arithmetic a leading
   # zero would make SHARDS=010 eight tasks of a range split into ten.
+  case "$SHARDS" in
+    ''|*[!0-9]*|?????????*) settings_fail 2 "SHARDS '$SHARDS' is not a whole number of at least 1" ;;
+  esac
+  case "$JOBS" in
+    ''|*[!0-9]*|?????????*) settings_fail 2 "JOBS '$JOBS' is not a whole number of at least 1" ;;
+  esac
+  local given="$SHARDS"
   SHARDS=$((10#$SHARDS))
+  [ "$SHARDS" -ge 1 ] || settings_fail 2 "SHARDS '$given' is not a whole number of at least 1"
+  given="$JOBS"
   JOBS=$((10#$JOBS))
-  case "$SHARDS" in 0) settings_fail 2 "SHARDS is not a whole number of at least 1" ;; esac
-  case "$JOBS" in 0) settings_fail 2 "JOBS is not a whole number of at least 1" ;; esac
+  [ "$JOBS" -ge 1 ] || settings_fail 2 "JOBS '$given' is not a whole number of at least 1"
   if picture_mode; then
     [ -z "$RANGE" ] || settings_fail 2 "RAYTRACE=1 splits one picture into bands: leave RANGE empty (a range is split by frames; add --raytrace to EXTRA to ray trace them)"
   elif [ -z "$RANGE" ]; then

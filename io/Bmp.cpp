@@ -126,8 +126,9 @@ unsigned char* readBmpFrom(std::FILE* file, int& width, int& height)
 
     // Only uncompressed pixels (BI_RGB) after the two headers: RLE or bit
     // fields read as raw pixels would be noise.
-    if (le16(type) != 0x4D42 || le16(info + 14) != 24 || le32(info + 16) != 0
-        || le32(offBits) < uint32_t(kFileHeaderSize + kInfoHeaderSize))
+    const uint32_t infoSize = le32(info);
+    if (le16(type) != 0x4D42 || le16(info + 14) != 24 || le32(info + 16) != 0 || infoSize < uint32_t(kInfoHeaderSize)
+        || uint64_t(le32(offBits)) < uint64_t(kFileHeaderSize) + infoSize)
         return nullptr;
     int32_t w = int32_t(le32(info + 4));
     int32_t h = int32_t(le32(info + 8));

@@ -196,5 +196,5 @@ void renderInto(const Scene& scene, const Bvh& bvh, const PinholeCamera& camera,
         worker.join();
     handOff.finish();
     if (progress)
-        progress(tiles, tiles);
+        progress(done.load(), tiles);   // all of them, unless the trace was stopped
 }

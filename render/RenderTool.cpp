@@ -6,6 +6,7 @@
 #include "app/Controls.h"
 #include "app/ModelerApplication.h"
 #include "cli/ProgressMeter.h"
+#include "cli/TestHold.h"
 #include "creature/CreatureView.h"
 #include "draw/DrawSettings.h"
 #include "render/FlightStart.h"
@@ -21,6 +22,7 @@
 #include "capture/PositionWarnings.h"
 #include "workers/RangeRender.h"
 #include "ranges/RangeSettings.h"
+#include "ranges/Shard.h"
 #include "render/SheetFromFrames.h"
 #include "render/VideoFromFrames.h"
 #include "workers/StopSignals.h"
@@ -177,6 +179,9 @@ RenderStatus renderPictureInBands(HeadlessScene& scene, const RenderOptions& opt
 
 RenderStatus renderSingle(HeadlessScene& scene, const RenderOptions& options, const RangeSettings& settings)
 {
+    holdAt("frames", stopFlag());
+    if (stopRequested())
+        return RENDER_FAILED;
     std::string error;
     if (!scene.createContext(&error))
         return failure(error);
@@ -349,7 +354,7 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
                           std::string* missingFolder)
 {
     std::string error;
-    std::set<std::string> outputs;
+    std::set<std::string> outputs, written;   // every output of the range; those this run writes
     if (options.kind != NO_OUTPUT) {
         if (isVideoOutput(options.kind)) {
             outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
@@ -357,16 +362,26 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
             outputs.insert(options.output);
         } else {
             const RangePlan plan = makePlan(options, posed);
-            for (int i = 0; i < options.frameCount; ++i)
+            int begin = 0, end = options.frameCount;
+            if (!options.shardText.empty())
+                shardSlice(options.frameCount, options.shardIndex, options.shardCount, begin, end);
+            for (int i = 0; i < options.frameCount; ++i) {
                 outputs.insert(options.pattern.format(plan.frameNumber(i)));
+                if (i >= begin && i < end)
+                    written.insert(options.pattern.format(plan.frameNumber(i)));
+            }
         }
     }
+    if (written.empty())
+        written = outputs;
     if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
     }
-    if (!options.contactSheet.empty())
+    if (!options.contactSheet.empty()) {
         outputs.insert(options.contactSheet);
+        written.insert(options.contactSheet);
+    }
     if (!checkInputsAreNotOutputs(inputFiles(options, keys, posed), withCompanions(options, outputs), &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;
@@ -380,8 +395,8 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
     // Whether every file can be written (the folder takes new files, the
     // name is not a device or a FIFO) is found out now, by making and
     // dropping its temporary, so a run fails in its first second or not
-    // for that reason.
-    for (const std::string& path : withCompanions(options, outputs)) {
+    // for that reason. A shard tries its own frames only.
+    for (const std::string& path : withCompanions(options, written)) {
         AtomicFile probe;
         if (!probe.open(path.c_str()))
             return failure("cannot write '" + path + "': " + probe.error());
