@@ -1,5 +1,6 @@
 // Reading an image size given as "WIDTHxHEIGHT" on the batch tools' command
-// lines; each tool words its own message from the result.
+// lines (each tool words its own message from the result), or from a
+// picture file's header.
 #pragma once
 
 #include <string>
@@ -13,3 +14,8 @@ enum class ImageSizeText {
 // Parses "WxH" (also "WXH"): digits only on each side, nothing around them.
 // Width and height are set only when the result is OK.
 ImageSizeText parseImageSize(const std::string& text, int maxSide, int& width, int& height);
+
+// The size a PNG's or BMP's header gives, read without decoding the pixels
+// (a regular file only). False when it cannot be read, is neither, or a
+// side is below 1 or above `maxSide`.
+bool readPictureSize(const std::string& path, int maxSide, int& width, int& height);

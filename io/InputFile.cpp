@@ -32,6 +32,9 @@ bool isSameFile(const std::string& a, const std::string& b)
            && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// "256 MiB", "4 KiB", "1000 bytes": a cap as the messages give it.
 std::string describeBytes(long long bytes)
 {
     if (bytes >= (1LL << 20) && bytes % (1LL << 20) == 0)
@@ -40,6 +43,8 @@ std::string describeBytes(long long bytes)
         return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + " bytes";
 }
+
+}  // namespace
 
 std::FILE* openInputFile(const std::string& path, long long* size, std::string* error)
 {

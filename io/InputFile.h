@@ -33,6 +33,3 @@ bool isSameFile(const std::string& a, const std::string& b);
 // What a file of this mode is when it is not a regular file ("is a FIFO,
 // not a regular file"); null for a regular file.
 const char* notRegularFile(unsigned mode);
-
-// "256 MiB", "4 KiB", "1000 bytes": a cap as the messages give it.
-std::string describeBytes(long long bytes);

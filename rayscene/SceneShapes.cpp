@@ -154,7 +154,7 @@ bool SceneParser::geometry(SceneRecords& records)
             if (!primitive(records, matrices.empty() ? Affine() : matrices.back()))
                 return false;
             done = true;
-        } else if (!(groups.empty() || !groups.back())) {
+        } else if (!groups.empty() && groups.back()) {
             if (!at("}") && !at(";"))
                 return fail("a shape or '}'");
             done = true;   // the group's end, handled below

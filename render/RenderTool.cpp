@@ -358,8 +358,10 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
     if (options.kind != NO_OUTPUT) {
         if (isVideoOutput(options.kind)) {
             outputs.insert(options.pattern.format(0));   // one file: "%%" made '%'
+            written = outputs;
         } else if (!isRange(options)) {
             outputs.insert(options.output);
+            written = outputs;
         } else {
             const RangePlan plan = makePlan(options, posed);
             int begin = 0, end = options.frameCount;
@@ -372,8 +374,6 @@ RenderStatus checkOutputs(const RenderOptions& options, const std::vector<KeyLin
             }
         }
     }
-    if (written.empty())
-        written = outputs;
     if (!options.contactSheet.empty() && !checkSheetName(options, outputs, &error)) {
         std::fprintf(stderr, "modeler-render: %s\n", error.c_str());
         return RENDER_USAGE;

@@ -177,6 +177,23 @@ std::string pixelSettings(const RaytraceOptions& o, int width, int height)
     return text;
 }
 
+namespace {
+
+// False, with the message printed, when `target` is one of `inputs` (the
+// run's scenes or textures), through links, ".." or hard links.
+bool outputIsNoInput(const std::string& target, const std::vector<std::string>& inputs, const char* what)
+{
+    for (const std::string& path : inputs)
+        if (isSameFile(target, path)) {
+            std::fprintf(stderr, "modeler-raytrace: output '%s' is the %s '%s', which this run reads: give the "
+                                 "output another name\n", target.c_str(), what, path.c_str());
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 RaytraceStatus runRaytrace(const RaytraceOptions& o)
 {
     std::string error;
@@ -193,12 +210,8 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         std::fprintf(stderr, "modeler-raytrace: %s\n", error.c_str());
         return RAYTRACE_FAILED;
     }
-    for (const std::string& path : o.scenePaths)
-        if (isSameFile(target, path)) {
-            std::fprintf(stderr, "modeler-raytrace: output '%s' is the scene '%s', which this run reads: give the "
-                                 "output another name\n", target.c_str(), path.c_str());
-            return RAYTRACE_USAGE;
-        }
+    if (!outputIsNoInput(target, o.scenePaths, "scene"))
+        return RAYTRACE_USAGE;
     Scene scene;
     ReadOptions readOptions;
     readOptions.allowAnyPath = o.allowAnyPath;
@@ -210,12 +223,8 @@ RaytraceStatus runRaytrace(const RaytraceOptions& o)
         std::fprintf(stderr, "%s\n", error.c_str());
         return RAYTRACE_FAILED;
     }
-    for (const std::string& path : scene.textureFiles)
-        if (isSameFile(target, path)) {
-            std::fprintf(stderr, "modeler-raytrace: output '%s' is the texture '%s', which this run reads: give the "
-                                 "output another name\n", target.c_str(), path.c_str());
-            return RAYTRACE_USAGE;
-        }
+    if (!outputIsNoInput(target, scene.textureFiles, "texture"))
+        return RAYTRACE_USAGE;
     // Before any tracing: the temporaries a killed run left for this output
     // go, and the output's own is made once and dropped, so a folder that
     // cannot take it fails the run now rather than after the trace.
